@@ -1,0 +1,327 @@
+/*
+ * KwSDK for Linux: the C interface of libkwsdk.so.
+ *
+ * Handles (play objects, windows, ...) are opaque positive ints; 0 means "none". A
+ * handle that was freed or never given out is treated like 0: the call returns 0 and
+ * touches nothing. Byte results are 0 for false. Text arguments are NUL-terminated
+ * UTF-8; text fields inside records are bytes, carried unchanged. Records keep their
+ * byte layout (little-endian, packed as declared).
+ */
+#ifndef KWSDK_KWSDK_H
+#define KWSDK_KWSDK_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KWSDK_API __attribute__((visibility("default")))
+
+/* ---------------------------------------------------------------- records and enums */
+
+typedef struct TxRect {
+  int Left;
+  int Top;
+  int Right;
+  int Bottom;
+} TxRect;
+
+/* A display target: the window DspHandle shows channel Channel in DspRect. The caller
+ * owns the record; it must stay valid while it is registered. */
+typedef struct TxDspInfo {
+  int DspHandle;
+  int Channel;
+  TxRect DspRect;
+} TxDspInfo;
+
+typedef enum TxDecodeStyle { Decode_None = 0, Decode_IFrame = 1, Decode_All = 2 } TxDecodeStyle;
+
+typedef enum TxPlayCtrl {
+  PS_None = 0,
+  PS_Play = 1,
+  PS_Pause = 2,
+  PS_Stop = 3,
+  PS_FastBackward = 4,
+  PS_FastForward = 5,
+  PS_StepBackward = 6,
+  PS_StepForward = 7,
+  PS_DragPos = 8
+} TxPlayCtrl;
+
+typedef enum TAlmType {
+  Alm_None = 0,
+  Alm_MotionDetection = 1,
+  Alm_DigitalInput = 2,
+  Alm_VideoLost = 3,
+  Alm_NetDisconn = 4,
+  Alm_NetReConn = 5,
+  Alm_HddFill = 6,
+  Alm_VideoBlind = 7,
+  Alm_Other2 = 8,
+  Alm_Other3 = 9,
+  Alm_Other4 = 10,
+  Alm_other5 = 11,
+  Alm_OtherMax = 12
+} TAlmType;
+
+typedef enum TVideoType { MPEG4 = 0, MJPEG = 1, H264 = 2 } TVideoType;
+
+/* Resolution of a stream; the name gives the TV system (P PAL, N NTSC, V other) and size. */
+typedef enum TStandardEx {
+  StandardExMin = 0,
+  P720x576 = 1,
+  P720x288 = 2,
+  P704x576 = 3,
+  P704x288 = 4,
+  P352x288 = 5,
+  P176x144 = 6,
+  N720x480 = 7,
+  N720x240 = 8,
+  N704x480 = 9,
+  N704x240 = 10,
+  N352x240 = 11,
+  N176x120 = 12,
+  V160x120 = 13,
+  V320x240 = 14,
+  V640x480 = 15,
+  V800x600 = 16,
+  V1024x768 = 17,
+  V1280x800 = 18,
+  V1280x854 = 19,
+  V1280x960 = 20,
+  V1280x1024 = 21,
+  V1360x768 = 22,
+  V1400x1050 = 23,
+  V1600x1200 = 24,
+  V1680x1050 = 25,
+  V1920x1200 = 26,
+  V2048x1536 = 27,
+  V2560x1600 = 28,
+  V2560x2048 = 29,
+  V3400x2400 = 30,
+  StandardExMax = 31
+} TStandardEx;
+
+typedef enum TPTZCmd {
+  PTZ_None = 0,
+  PTZ_Up = 1,
+  PTZ_Up_Stop = 2,
+  PTZ_Down = 3,
+  PTZ_Down_Stop = 4,
+  PTZ_Left = 5,
+  PTZ_Left_Stop = 6,
+  PTZ_Right = 7,
+  PTZ_Right_Stop = 8,
+  PTZ_LeftUp = 9,
+  PTZ_LeftUp_Stop = 10,
+  PTZ_RightUp = 11,
+  PTZ_RightUp_Stop = 12,
+  PTZ_LeftDown = 13,
+  PTZ_LeftDown_Stop = 14,
+  PTZ_RightDown = 15,
+  PTZ_RightDown_Stop = 16,
+  PTZ_IrisIn = 17,
+  PTZ_IrisInStop = 18,
+  PTZ_IrisOut = 19,
+  PTZ_IrisOutStop = 20,
+  PTZ_ZoomIn = 21,
+  PTZ_ZoomInStop = 22,
+  PTZ_ZoomOut = 23,
+  PTZ_ZoomOutStop = 24,
+  PTZ_FocusIn = 25,
+  PTZ_FocusInStop = 26,
+  PTZ_FocusOut = 27,
+  PTZ_FocusOutStop = 28,
+  PTZ_LightOn = 29,
+  PTZ_LightOff = 30,
+  PTZ_RainBrushOn = 31,
+  PTZ_RainBrushOff = 32,
+  PTZ_AutoOn = 33,
+  PTZ_AutoOff = 34,
+  PTZ_TrackOn = 35,
+  PTZ_TrackOff = 36,
+  PTZ_IOOn = 37,
+  PTZ_IOOff = 38,
+  PTZ_ClearPoint = 39,
+  PTZ_SetPoint = 40,
+  PTZ_GotoPoint = 41,
+  PTZ_SetPointRotation = 42,
+  PTZ_SetPoint_Left = 43,
+  PTZ_GotoPoint_Left = 44,
+  PTZ_SetPoint_Right = 45,
+  PTZ_GotoPoint_Right = 46,
+  PTZ_DayNightMode = 47,
+  PTZ_Max = 48
+} TPTZCmd;
+
+/* Calendar time, 16-bit fields (day of week: 0 Sunday). */
+typedef struct SYSTEMTIME {
+  unsigned short wYear;
+  unsigned short wMonth;
+  unsigned short wDayOfWeek;
+  unsigned short wDay;
+  unsigned short wHour;
+  unsigned short wMinute;
+  unsigned short wSecond;
+  unsigned short wMilliseconds;
+} SYSTEMTIME;
+
+/* The 8-byte time of the device protocol: year - 2000, month, day, hour, minute,
+ * second, then milliseconds as a little-endian 16-bit value. */
+typedef struct TNetTime {
+  unsigned char Year;
+  unsigned char Month;
+  unsigned char Day;
+  unsigned char Hour;
+  unsigned char Minute;
+  unsigned char Second;
+  unsigned char MilliSecond[2];
+} TNetTime;
+
+/* ---------------------------------------------------------------- windows and drawing */
+
+/* A window is a handle of the library's window table with a BGRA client area. */
+typedef void (*KwWndProc)(int hwnd, unsigned msg, int wParam, int lParam, int user);
+typedef void (*KwPresentProc)(int hwnd, int user);
+
+KWSDK_API int KwWnd_Create(int width, int height, KwWndProc proc, int user);
+KWSDK_API unsigned char KwWnd_Destroy(int hwnd);
+KWSDK_API unsigned char KwWnd_SetSize(int hwnd, int width, int height);
+KWSDK_API unsigned char KwWnd_ReadPixels(int hwnd, void* dst, int dstStride);
+KWSDK_API unsigned char KwWnd_SetPresent(int hwnd, KwPresentProc proc, int user);
+/* Queues a message for the window procedure on the library's event loop. */
+KWSDK_API unsigned char KwWnd_PostMessage(int hwnd, unsigned msg, int wParam, int lParam);
+/* Calls the window procedure on the calling thread before returning. */
+KWSDK_API unsigned char KwWnd_SendMessage(int hwnd, unsigned msg, int wParam, int lParam);
+/* The window that receives the session notices 1281, 1282 and 1284; 0 clears it. */
+KWSDK_API unsigned char Kw_SetAppWindow(int hwnd);
+
+/* The drawing surface handed to render-after hooks; valid only during the call.
+ * Colours are 0x00BBGGRR. */
+typedef struct KwDC KwDC;
+KWSDK_API unsigned char KwDC_GetBits(KwDC* dc, void** bits, int* width, int* height, int* stride);
+KWSDK_API unsigned char KwDC_TextOut(KwDC* dc, int x, int y, int color, int fontSize,
+                                     const char* text);
+KWSDK_API unsigned char KwDC_FillRect(KwDC* dc, int left, int top, int right, int bottom,
+                                      int color);
+KWSDK_API unsigned char KwDC_FrameRect(KwDC* dc, int left, int top, int right, int bottom,
+                                       int color, int penWidth);
+
+/* ---------------------------------------------------------------- device sessions */
+
+typedef void (*TOnNet_VideoData)(void* Buf, int Len, int Chl, int IsIFrame, int UserCustom);
+typedef void (*TOnNet_AudioData)(void* Buf, int Len, int Chl, int IsIFrame, int UserCustom);
+typedef void (*TOnNet_Alarm)(int AlmType, int AlmTime, int AlmChannel, int UserCustom);
+typedef void (*TOnNet_RenderAfter)(KwDC* dc, int Chl, int UserCustom);
+
+/* Session life cycle. */
+KWSDK_API unsigned char KwNet_Init(int* Handle, int DevType, int DecodeThread);
+KWSDK_API unsigned char KwNet_SetCallBack(int Handle, TOnNet_VideoData OnNet_VideoData,
+                                          TOnNet_AudioData OnNet_AudioData,
+                                          TOnNet_Alarm OnNet_Alarm,
+                                          TOnNet_RenderAfter OnNet_RenderAfter, int UserCustom);
+KWSDK_API unsigned char KwNet_Connect(int Handle, const char* UserName, const char* Password,
+                                      const char* SvrIP, const char* DevIP, int DataPort,
+                                      int ConnTimeOut);
+KWSDK_API unsigned char KwNet_DisConn(int Handle);
+KWSDK_API unsigned char KwNet_SetAutoReConn(int Handle, unsigned char ReConn);
+KWSDK_API unsigned char KwNet_Play(int Handle, unsigned VideoChlMask, unsigned AudioChlMask,
+                                   unsigned SubVideoChlMask);
+KWSDK_API unsigned char KwNet_Stop(int Handle);
+KWSDK_API unsigned char KwNet_IsConnect(int Handle);
+KWSDK_API unsigned char KwNet_IsPlay(int Handle);
+KWSDK_API unsigned char KwNet_Free(int Handle);
+KWSDK_API unsigned char KwNet_Debug(int Handle);
+
+/* Display, decoding and sound. */
+KWSDK_API unsigned char KwNet_AddDspInfo(int Handle, TxDspInfo* PInfo);
+KWSDK_API unsigned char KwNet_DelDspInfo(int Handle, TxDspInfo* PInfo);
+KWSDK_API unsigned char KwNet_SetDecodeStyle(int Handle, unsigned char DecodeStyle);
+KWSDK_API unsigned char KwNet_AudioPlayMask(int Handle, unsigned long long Mask);
+KWSDK_API unsigned char KwNet_GetResolution(int Handle, int* Width, int* Height);
+
+/* Recording and snapshots. */
+KWSDK_API unsigned char KwNet_SetRecPath(int Handle, const char* NmlRecPath,
+                                         const char* AlmRecPath, const char* SnapshotPath);
+KWSDK_API unsigned char KwNet_SetRecTimeLen(int Handle, int NmlTimeLen, int AlmPrevTimeLen,
+                                            int AlmTimeLen);
+KWSDK_API unsigned char KwNet_SetLoseFrameRec(int Handle, unsigned char Value);
+KWSDK_API unsigned char KwNet_IsLoseFrameRec(int Handle);
+KWSDK_API unsigned char KwNet_StartNmlRec(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_StopNmlRec(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_StartAlmRec(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_StopAlmRec(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_IsNmlRec(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_IsAlmRec(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_ClearAlarm(int Handle, int Chl);
+KWSDK_API unsigned char KwNet_SaveToJpg(int Handle, int Chl, const char* aFile);
+
+/* Device control. */
+KWSDK_API int KwNet_GetDevTime(int Handle);
+KWSDK_API unsigned char KwNet_SetDevTime(int Handle, int dt);
+KWSDK_API unsigned char KwNet_SetDevReboot(int Handle);
+KWSDK_API unsigned char KwNet_SetDevDefault(int Handle);
+KWSDK_API unsigned char KwNet_Get_Colors(int Handle, unsigned char aChl,
+                                         unsigned char* aBrightness, unsigned char* aContrast,
+                                         unsigned char* aHue, unsigned char* aSaturation);
+KWSDK_API unsigned char KwNet_Set_Colors(int Handle, unsigned char aChl, unsigned char aBrightness,
+                                         unsigned char aContrast, unsigned char aHue,
+                                         unsigned char aSaturation);
+KWSDK_API unsigned char KwNet_Set_ColorDefault(int Handle, unsigned char Chl);
+KWSDK_API unsigned char KwNet_PTZControl(int Handle, int Cmd, int Chl, int Speed, int SetPoint);
+/* Passes at most 100 bytes to the device's serial port; longer data is refused. */
+KWSDK_API unsigned char KwNet_SerialTranslate(int Handle, const void* Buf, int BufLen);
+KWSDK_API unsigned char KwNet_Get_DevState(int Handle, void* Buf);
+KWSDK_API int KwNet_Get_UserConnTotal(int Handle);
+KWSDK_API unsigned char KwNet_ShowLocalConfig(void);
+
+/* Configuration records: Buf holds the record (sizes in the comments). A set copies the
+ * device's echo of the record back into Buf. */
+KWSDK_API unsigned char KwNet_Get_NetCfg(int Handle, void* Buf);     /* 372 */
+KWSDK_API unsigned char KwNet_Set_NetCfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_DevInfo(int Handle, void* Buf);    /* 180 */
+KWSDK_API unsigned char KwNet_Set_DevInfo(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_UserCfg(int Handle, void* Buf);    /* 1048 */
+KWSDK_API unsigned char KwNet_Set_UserCfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_AudioCfg(int Handle, void* Buf, int Chl); /* 48 */
+KWSDK_API unsigned char KwNet_Set_AudioCfg(int Handle, void* Buf, int Chl);
+KWSDK_API unsigned char KwNet_Get_VideoCfg(int Handle, void* Buf, int Chl); /* 148 */
+KWSDK_API unsigned char KwNet_Set_VideoCfg(int Handle, void* Buf, int Chl);
+KWSDK_API unsigned char KwNet_Get_MDCfg(int Handle, void* Buf, int Chl);    /* 96 */
+KWSDK_API unsigned char KwNet_Set_MDCfg(int Handle, void* Buf, int Chl);
+KWSDK_API unsigned char KwNet_Get_HideAreaCfg(int Handle, void* Buf, int Chl); /* 72 */
+KWSDK_API unsigned char KwNet_Set_HideAreaCfg(int Handle, void* Buf, int Chl);
+KWSDK_API unsigned char KwNet_Get_RS485Cfg(int Handle, void* Buf);  /* 280 */
+KWSDK_API unsigned char KwNet_Set_RS485Cfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_AlmCfg(int Handle, void* Buf);    /* 268, from the cache */
+KWSDK_API unsigned char KwNet_Set_AlmCfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_DiDoCfg(int Handle, void* Buf);   /* 528 */
+KWSDK_API unsigned char KwNet_Set_DiDoCfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_FTPCfg(int Handle, void* Buf);    /* 320 */
+KWSDK_API unsigned char KwNet_Set_FTPCfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_SMTPCfg(int Handle, void* Buf);   /* 500 */
+KWSDK_API unsigned char KwNet_Set_SMTPCfg(int Handle, void* Buf);
+KWSDK_API unsigned char KwNet_Get_RecCfg(int Handle, void* Buf, int Chl);  /* 260 */
+KWSDK_API unsigned char KwNet_Set_RecCfg(int Handle, void* Buf, int Chl);
+
+/* ---------------------------------------------------------------- time */
+
+/* All times are local; nothing converts time zones. Seconds count from 1970-01-01 00:00;
+ * a date-time value counts days since 1899-12-30. */
+KWSDK_API void Kw_time_tToSystemTime(SYSTEMTIME* out, int seconds);
+KWSDK_API int Kw_SystemTimeTotime_t(SYSTEMTIME st);
+KWSDK_API int Kw_GetTime(void);
+KWSDK_API double Kw_GetDateTime(void);
+KWSDK_API void Kw_GetNetTime(TNetTime* out);
+KWSDK_API double Kw_NetTimeToDateTime(TNetTime t);
+KWSDK_API void Kw_DateTimeToNetTime(TNetTime* out, double value);
+
+/* ---------------------------------------------------------------- library */
+
+/* The library's version, e.g. "0.1.0". */
+KWSDK_API const char* Kw_GetVersion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KWSDK_KWSDK_H */

@@ -1,0 +1,32 @@
+#pragma once
+// The one wrapper every KwNet_ entry point goes through: looks the handle up (a dead
+// or foreign handle gives 0 and touches nothing), runs the forward on the object and
+// turns any exception into 0, so nothing is thrown across the C interface.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "play/play_registry.h"
+
+namespace kw::api {
+
+template <class F>
+auto WithPlay(int handle, F&& forward) -> decltype(forward(std::declval<TPlay&>())) {
+  using R = decltype(forward(std::declval<TPlay&>()));
+  std::shared_ptr<TPlay> play = PlayHandles().Find(handle);
+  if (!play) return R{};
+  try {
+    return forward(*play);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kwsdk: play handle %d: %s\n", handle, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kwsdk: play handle %d: unknown failure\n", handle);
+  }
+  return R{};
+}
+
+inline unsigned char Byte(bool v) { return v ? 1 : 0; }
+
+}  // namespace kw::api

@@ -1,0 +1,106 @@
+// KwNet_ session life cycle: thin forwards to the play object.
+#include "api/api_call.h"
+#include "api/net_events.h"
+#include "kwsdk/kwsdk.h"
+
+using kw::TPlay;
+using kw::api::Byte;
+using kw::api::WithPlay;
+
+namespace {
+std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+}  // namespace
+
+extern "C" {
+
+unsigned char KwNet_Init(int* Handle, int DevType, int DecodeThread) {
+  if (!Handle) return 0;
+  *Handle = 0;
+  try {
+    std::shared_ptr<TPlay> play = kw::CreatePlay(DevType, DecodeThread);
+    if (!play) return 0;
+    kw::api::TavEvent::Install(*play);
+    *Handle = kw::PlayHandles().Add(std::move(play));
+  } catch (...) {
+    *Handle = 0;
+  }
+  return Byte(*Handle > 0);
+}
+
+unsigned char KwNet_SetCallBack(int Handle, TOnNet_VideoData OnNet_VideoData,
+                                TOnNet_AudioData OnNet_AudioData, TOnNet_Alarm OnNet_Alarm,
+                                TOnNet_RenderAfter OnNet_RenderAfter, int UserCustom) {
+  return WithPlay(Handle, [&](TPlay& p) {
+    p.SetCallbacks({OnNet_VideoData, OnNet_AudioData, OnNet_Alarm, OnNet_RenderAfter, UserCustom});
+    return Byte(true);
+  });
+}
+
+unsigned char KwNet_Connect(int Handle, const char* UserName, const char* Password,
+                            const char* SvrIP, const char* DevIP, int DataPort, int ConnTimeOut) {
+  return WithPlay(Handle, [&](TPlay& p) {
+    p.LoseFrameRec = false;
+    p.UserName.Set(Text(UserName));
+    p.Password.Set(Text(Password));
+    p.SvrIP.Set(Text(SvrIP));
+    p.DevIP.Set(Text(DevIP));
+    p.DataPort = DataPort;
+    p.ConnTimeOut = ConnTimeOut;
+    return Byte(p.Connect());
+  });
+}
+
+unsigned char KwNet_DisConn(int Handle) {
+  return WithPlay(Handle, [](TPlay& p) { return Byte(p.DisConn()); });
+}
+
+unsigned char KwNet_SetAutoReConn(int Handle, unsigned char ReConn) {
+  return WithPlay(Handle, [&](TPlay& p) {
+    p.AutoReConn = ReConn != 0;
+    return Byte(true);
+  });
+}
+
+unsigned char KwNet_Play(int Handle, unsigned VideoChlMask, unsigned AudioChlMask,
+                         unsigned SubVideoChlMask) {
+  return WithPlay(Handle, [&](TPlay& p) {
+    p.VideoChlMask = VideoChlMask;
+    p.AudioChlMask = AudioChlMask;
+    p.SubVideoChlMask = SubVideoChlMask;
+    return Byte(p.Play());
+  });
+}
+
+unsigned char KwNet_Stop(int Handle) {
+  return WithPlay(Handle, [](TPlay& p) { return Byte(p.Stop()); });
+}
+
+unsigned char KwNet_IsConnect(int Handle) {
+  return WithPlay(Handle, [](TPlay& p) { return Byte(p.IsConnect); });
+}
+
+unsigned char KwNet_IsPlay(int Handle) {
+  return WithPlay(Handle, [](TPlay& p) { return Byte(p.IsPlay); });
+}
+
+unsigned char KwNet_Free(int Handle) {
+  // The handle dies first, so no new call reaches the object while it winds down; a
+  // call already running keeps the object alive until it returns.
+  std::shared_ptr<TPlay> play = kw::PlayHandles().Remove(Handle);
+  if (!play) return 0;
+  try {
+    play->Stop();
+    play->DisConn();
+  } catch (...) {
+  }
+  play.reset();
+  return 1;
+}
+
+unsigned char KwNet_Debug(int Handle) {
+  return WithPlay(Handle, [](TPlay& p) { return Byte(p.Debug()); });
+}
+
+const char* Kw_GetVersion(void) { return KWSDK_VERSION_TEXT; }
+
+}  // extern "C"

@@ -1,0 +1,43 @@
+#include "play/play_registry.h"
+
+#include <mutex>
+
+namespace kw {
+namespace {
+
+struct FamilyEntry {
+  int devType;
+  std::shared_ptr<TPlay> (*create)(int devType, int decodeThread);
+};
+
+// Device types and the family that serves each. Families join as they are built.
+constexpr FamilyEntry kFamilies[] = {
+    {0, nullptr},
+};
+
+std::mutex g_overrideMu;
+PlayCreator g_override;
+
+}  // namespace
+
+std::shared_ptr<TPlay> CreatePlay(int devType, int decodeThread) {
+  {
+    std::lock_guard lock(g_overrideMu);
+    if (g_override) return g_override(devType, decodeThread);
+  }
+  for (const FamilyEntry& f : kFamilies)
+    if (f.create && f.devType == devType) return f.create(devType, decodeThread);
+  return nullptr;
+}
+
+void SetPlayCreatorOverride(PlayCreator creator) {
+  std::lock_guard lock(g_overrideMu);
+  g_override = std::move(creator);
+}
+
+HandleTable<TPlay>& PlayHandles() {
+  static HandleTable<TPlay> table;
+  return table;
+}
+
+}  // namespace kw

@@ -1,0 +1,58 @@
+#include "play/session_tables.h"
+
+#include <array>
+
+#include "fama/records/catalogue.h"
+
+namespace kw {
+namespace {
+
+struct ColorDefault {
+  int devType;
+  std::string_view model;  // empty: any model
+  ColorSet colors;
+};
+
+// First match wins: type 14's "Ibis" model comes before its general entry.
+constexpr std::array<ColorDefault, 5> kColorDefaults = {{
+    {11, "", {85, 150, 0, 150}},
+    {12, "", {120, 70, 0, 70}},
+    {13, "", {128, 128, 128, 128}},
+    {14, "Ibis", {90, 130, 0, 150}},
+    {14, "", {95, 113, 0, 225}},
+}};
+
+}  // namespace
+
+std::optional<ColorSet> DefaultColors(int devType, std::string_view model) {
+  for (const ColorDefault& d : kColorDefaults)
+    if (d.devType == devType && (d.model.empty() || d.model == model)) return d.colors;
+  return std::nullopt;
+}
+
+std::optional<PtzRoute> PtzRouteOf(const TPlay& play, int chl) {
+  using E = rec::Rs485PtzEntry;
+  if (chl < 0 || chl >= E::kEntries) return std::nullopt;
+  std::array<uint8_t, E::kEntrySize> entry{};
+  const std::size_t off = rec::ImageOffset(rec::RecordId::RS485Cfg) + E::kTable +
+                          E::kEntrySize * static_cast<std::size_t>(chl);
+  if (!play.CfgImage.Read(off, entry)) return std::nullopt;
+  return PtzRoute{entry[E::kAddress], entry[E::kProtocol]};
+}
+
+int CountUserConnections(std::span<const uint8_t> devState) {
+  using C = rec::DevStateConnections;
+  if (devState.size() < C::kCount + 4) return 0;
+  const uint32_t n = uint32_t(devState[C::kCount]) | uint32_t(devState[C::kCount + 1]) << 8 |
+                     uint32_t(devState[C::kCount + 2]) << 16 |
+                     uint32_t(devState[C::kCount + 3]) << 24;
+  int total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = C::kFirstEntry + C::kEntrySize * i;
+    if (at >= devState.size()) break;
+    if (devState[at] == 1) ++total;
+  }
+  return total;
+}
+
+}  // namespace kw
