@@ -27,6 +27,8 @@ auto WithPlay(int handle, F&& forward) -> decltype(forward(std::declval<TPlay&>(
   return R{};
 }
 
-inline unsigned char Byte(bool v) { return v ? 1 : 0; }
+inline unsigned char Byte(bool v) {
+  return v ? 1 : 0;
+}
 
 }  // namespace kw::api

@@ -38,33 +38,85 @@ unsigned char Channel(int handle, void* buf, int chl, RecordId id, ChannelOp op)
 
 extern "C" {
 
-unsigned char KwNet_Get_NetCfg(int h, void* b) { return Global(h, b, RecordId::NetCfg, &IPlay::Get_NetCfg); }
-unsigned char KwNet_Set_NetCfg(int h, void* b) { return Global(h, b, RecordId::NetCfg, &IPlay::Set_NetCfg); }
-unsigned char KwNet_Get_DevInfo(int h, void* b) { return Global(h, b, RecordId::DevInfo, &IPlay::Get_DevInfo); }
-unsigned char KwNet_Set_DevInfo(int h, void* b) { return Global(h, b, RecordId::DevInfo, &IPlay::Set_DevInfo); }
-unsigned char KwNet_Get_UserCfg(int h, void* b) { return Global(h, b, RecordId::UserCfg, &IPlay::Get_UserCfg); }
-unsigned char KwNet_Set_UserCfg(int h, void* b) { return Global(h, b, RecordId::UserCfg, &IPlay::Set_UserCfg); }
-unsigned char KwNet_Get_RS485Cfg(int h, void* b) { return Global(h, b, RecordId::RS485Cfg, &IPlay::Get_RS485Cfg); }
-unsigned char KwNet_Set_RS485Cfg(int h, void* b) { return Global(h, b, RecordId::RS485Cfg, &IPlay::Set_RS485Cfg); }
+unsigned char KwNet_Get_NetCfg(int h, void* b) {
+  return Global(h, b, RecordId::NetCfg, &IPlay::Get_NetCfg);
+}
+unsigned char KwNet_Set_NetCfg(int h, void* b) {
+  return Global(h, b, RecordId::NetCfg, &IPlay::Set_NetCfg);
+}
+unsigned char KwNet_Get_DevInfo(int h, void* b) {
+  return Global(h, b, RecordId::DevInfo, &IPlay::Get_DevInfo);
+}
+unsigned char KwNet_Set_DevInfo(int h, void* b) {
+  return Global(h, b, RecordId::DevInfo, &IPlay::Set_DevInfo);
+}
+unsigned char KwNet_Get_UserCfg(int h, void* b) {
+  return Global(h, b, RecordId::UserCfg, &IPlay::Get_UserCfg);
+}
+unsigned char KwNet_Set_UserCfg(int h, void* b) {
+  return Global(h, b, RecordId::UserCfg, &IPlay::Set_UserCfg);
+}
+unsigned char KwNet_Get_RS485Cfg(int h, void* b) {
+  return Global(h, b, RecordId::RS485Cfg, &IPlay::Get_RS485Cfg);
+}
+unsigned char KwNet_Set_RS485Cfg(int h, void* b) {
+  return Global(h, b, RecordId::RS485Cfg, &IPlay::Set_RS485Cfg);
+}
 // The alarm configuration is answered from the cached image, without asking the device.
-unsigned char KwNet_Get_AlmCfg(int h, void* b) { return Global(h, b, RecordId::AlmCfg, &IPlay::Get_AlmCfg, true); }
-unsigned char KwNet_Set_AlmCfg(int h, void* b) { return Global(h, b, RecordId::AlmCfg, &IPlay::Set_AlmCfg); }
-unsigned char KwNet_Get_DiDoCfg(int h, void* b) { return Global(h, b, RecordId::DiDoCfg, &IPlay::Get_DiDoCfg); }
-unsigned char KwNet_Set_DiDoCfg(int h, void* b) { return Global(h, b, RecordId::DiDoCfg, &IPlay::Set_DiDoCfg); }
-unsigned char KwNet_Get_FTPCfg(int h, void* b) { return Global(h, b, RecordId::FTPCfg, &IPlay::Get_FTPCfg); }
-unsigned char KwNet_Set_FTPCfg(int h, void* b) { return Global(h, b, RecordId::FTPCfg, &IPlay::Set_FTPCfg); }
-unsigned char KwNet_Get_SMTPCfg(int h, void* b) { return Global(h, b, RecordId::SMTPCfg, &IPlay::Get_SMTPCfg); }
-unsigned char KwNet_Set_SMTPCfg(int h, void* b) { return Global(h, b, RecordId::SMTPCfg, &IPlay::Set_SMTPCfg); }
+unsigned char KwNet_Get_AlmCfg(int h, void* b) {
+  return Global(h, b, RecordId::AlmCfg, &IPlay::Get_AlmCfg, true);
+}
+unsigned char KwNet_Set_AlmCfg(int h, void* b) {
+  return Global(h, b, RecordId::AlmCfg, &IPlay::Set_AlmCfg);
+}
+unsigned char KwNet_Get_DiDoCfg(int h, void* b) {
+  return Global(h, b, RecordId::DiDoCfg, &IPlay::Get_DiDoCfg);
+}
+unsigned char KwNet_Set_DiDoCfg(int h, void* b) {
+  return Global(h, b, RecordId::DiDoCfg, &IPlay::Set_DiDoCfg);
+}
+unsigned char KwNet_Get_FTPCfg(int h, void* b) {
+  return Global(h, b, RecordId::FTPCfg, &IPlay::Get_FTPCfg);
+}
+unsigned char KwNet_Set_FTPCfg(int h, void* b) {
+  return Global(h, b, RecordId::FTPCfg, &IPlay::Set_FTPCfg);
+}
+unsigned char KwNet_Get_SMTPCfg(int h, void* b) {
+  return Global(h, b, RecordId::SMTPCfg, &IPlay::Get_SMTPCfg);
+}
+unsigned char KwNet_Set_SMTPCfg(int h, void* b) {
+  return Global(h, b, RecordId::SMTPCfg, &IPlay::Set_SMTPCfg);
+}
 
-unsigned char KwNet_Get_AudioCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::AudioCfg, &IPlay::Get_AudioCfg); }
-unsigned char KwNet_Set_AudioCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::AudioCfg, &IPlay::Set_AudioCfg); }
-unsigned char KwNet_Get_VideoCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::VideoCfg, &IPlay::Get_VideoCfg); }
-unsigned char KwNet_Set_VideoCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::VideoCfg, &IPlay::Set_VideoCfg); }
-unsigned char KwNet_Get_MDCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::MDCfg, &IPlay::Get_MDCfg); }
-unsigned char KwNet_Set_MDCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::MDCfg, &IPlay::Set_MDCfg); }
-unsigned char KwNet_Get_HideAreaCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::HideAreaCfg, &IPlay::Get_HideAreaCfg); }
-unsigned char KwNet_Set_HideAreaCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::HideAreaCfg, &IPlay::Set_HideAreaCfg); }
-unsigned char KwNet_Get_RecCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::RecCfg, &IPlay::Get_RecCfg); }
-unsigned char KwNet_Set_RecCfg(int h, void* b, int c) { return Channel(h, b, c, RecordId::RecCfg, &IPlay::Set_RecCfg); }
+unsigned char KwNet_Get_AudioCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::AudioCfg, &IPlay::Get_AudioCfg);
+}
+unsigned char KwNet_Set_AudioCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::AudioCfg, &IPlay::Set_AudioCfg);
+}
+unsigned char KwNet_Get_VideoCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::VideoCfg, &IPlay::Get_VideoCfg);
+}
+unsigned char KwNet_Set_VideoCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::VideoCfg, &IPlay::Set_VideoCfg);
+}
+unsigned char KwNet_Get_MDCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::MDCfg, &IPlay::Get_MDCfg);
+}
+unsigned char KwNet_Set_MDCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::MDCfg, &IPlay::Set_MDCfg);
+}
+unsigned char KwNet_Get_HideAreaCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::HideAreaCfg, &IPlay::Get_HideAreaCfg);
+}
+unsigned char KwNet_Set_HideAreaCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::HideAreaCfg, &IPlay::Set_HideAreaCfg);
+}
+unsigned char KwNet_Get_RecCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::RecCfg, &IPlay::Get_RecCfg);
+}
+unsigned char KwNet_Set_RecCfg(int h, void* b, int c) {
+  return Channel(h, b, c, RecordId::RecCfg, &IPlay::Set_RecCfg);
+}
 
 }  // extern "C"

@@ -93,6 +93,8 @@ int KwNet_Get_UserConnTotal(int Handle) {
   });
 }
 
-unsigned char KwNet_ShowLocalConfig(void) { return 0; }
+unsigned char KwNet_ShowLocalConfig(void) {
+  return 0;
+}
 
 }  // extern "C"

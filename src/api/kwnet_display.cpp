@@ -55,8 +55,7 @@ unsigned char KwNet_SetRecPath(int Handle, const char* NmlRecPath, const char* A
   });
 }
 
-unsigned char KwNet_SetRecTimeLen(int Handle, int NmlTimeLen, int AlmPrevTimeLen,
-                                  int AlmTimeLen) {
+unsigned char KwNet_SetRecTimeLen(int Handle, int NmlTimeLen, int AlmPrevTimeLen, int AlmTimeLen) {
   return WithPlay(Handle, [&](TPlay& p) {
     p.Rec_NmlTimeLen = NmlTimeLen;
     p.Rec_AlmPrevTimeLen = AlmPrevTimeLen;

@@ -8,7 +8,9 @@ using kw::api::Byte;
 using kw::api::WithPlay;
 
 namespace {
-std::string Text(const char* s) { return s ? std::string(s) : std::string(); }
+std::string Text(const char* s) {
+  return s ? std::string(s) : std::string();
+}
 }  // namespace
 
 extern "C" {
@@ -101,6 +103,8 @@ unsigned char KwNet_Debug(int Handle) {
   return WithPlay(Handle, [](TPlay& p) { return Byte(p.Debug()); });
 }
 
-const char* Kw_GetVersion(void) { return KWSDK_VERSION_TEXT; }
+const char* Kw_GetVersion(void) {
+  return KWSDK_VERSION_TEXT;
+}
 
 }  // extern "C"

@@ -15,7 +15,9 @@ uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-TPlay* AsPlay(IPlay* sender) { return dynamic_cast<TPlay*>(sender); }
+TPlay* AsPlay(IPlay* sender) {
+  return dynamic_cast<TPlay*>(sender);
+}
 
 template <class Call>
 void Guarded(Call&& call) {

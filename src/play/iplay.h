@@ -116,8 +116,7 @@ class IPlay {
   virtual double GetDevTime() = 0;
   virtual bool SetDevReboot() = 0;
   virtual bool SetDevDefault() = 0;
-  virtual bool PTZControl(int cmd, int address, int speed, int setPoint, int protocol,
-                          int chl) = 0;
+  virtual bool PTZControl(int cmd, int address, int speed, int setPoint, int protocol, int chl) = 0;
   virtual bool Get_Colors(int chl, uint8_t* brightness, uint8_t* contrast, uint8_t* hue,
                           uint8_t* saturation) = 0;
   virtual bool Set_Colors(int chl, uint8_t brightness, uint8_t contrast, uint8_t hue,
