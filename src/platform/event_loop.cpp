@@ -139,10 +139,12 @@ void EventLoop::Run() {
       lock.lock();
       continue;
     }
-    if (next != timers_.end())
-      wake_.wait_until(lock, next->second.due);
-    else
+    if (next != timers_.end()) {
+      const Clock::time_point due = next->second.due;  // the timer may go while waiting
+      wake_.wait_until(lock, due);
+    } else {
       wake_.wait(lock);
+    }
   }
 }
 
