@@ -1,0 +1,27 @@
+#pragma once
+// Waiting helpers for the platform tests: every wait ends after a generous limit.
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+namespace kw::test {
+
+inline constexpr auto kWaitLimit = std::chrono::seconds(10);
+
+// Polls cond until it holds or the limit passes.
+inline bool WaitUntil(const std::function<bool()>& cond) {
+  const auto end = std::chrono::steady_clock::now() + kWaitLimit;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+template <class T>
+bool Ready(std::future<T>& f) {
+  return f.wait_for(kWaitLimit) == std::future_status::ready;
+}
+
+}  // namespace kw::test
