@@ -1,3 +1,4 @@
+cmake_policy(SET CMP0057 NEW)
 # Compares the dynamic symbols that LIB defines with the functions that HEADER declares:
 # every declared function must be exported and nothing else may be.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)

@@ -186,6 +186,8 @@ typedef void (*KwPresentProc)(int hwnd, int user);
 KWSDK_API int KwWnd_Create(int width, int height, KwWndProc proc, int user);
 KWSDK_API unsigned char KwWnd_Destroy(int hwnd);
 KWSDK_API unsigned char KwWnd_SetSize(int hwnd, int width, int height);
+/* The client area size; both 0 for a dead handle. */
+KWSDK_API unsigned char KwWnd_GetSize(int hwnd, int* width, int* height);
 KWSDK_API unsigned char KwWnd_ReadPixels(int hwnd, void* dst, int dstStride);
 KWSDK_API unsigned char KwWnd_SetPresent(int hwnd, KwPresentProc proc, int user);
 /* Queues a message for the window procedure on the library's event loop. */

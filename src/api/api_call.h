@@ -12,19 +12,25 @@
 
 namespace kw::api {
 
+// Runs one forward; any exception becomes the result type's zero and one log line.
+template <class F>
+auto Guarded(const char* what, F&& forward) -> decltype(forward()) {
+  try {
+    return forward();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kwsdk: %s: %s\n", what, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kwsdk: %s: unknown failure\n", what);
+  }
+  return {};
+}
+
 template <class F>
 auto WithPlay(int handle, F&& forward) -> decltype(forward(std::declval<TPlay&>())) {
   using R = decltype(forward(std::declval<TPlay&>()));
   std::shared_ptr<TPlay> play = PlayHandles().Find(handle);
   if (!play) return R{};
-  try {
-    return forward(*play);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kwsdk: play handle %d: %s\n", handle, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "kwsdk: play handle %d: unknown failure\n", handle);
-  }
-  return R{};
+  return Guarded("play object", [&] { return forward(*play); });
 }
 
 inline unsigned char Byte(bool v) {

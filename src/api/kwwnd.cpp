@@ -3,30 +3,17 @@
 #include <cstdio>
 #include <exception>
 
+#include "api/api_call.h"
 #include "kwsdk/kwsdk.h"
 #include "platform/kwdc.h"
 #include "platform/window_table.h"
 
-namespace {
+using kw::api::Byte;
 
-// Runs one forward; any exception becomes 0.
 template <class F>
-auto Call(const char* name, F&& forward) -> decltype(forward()) {
-  try {
-    return forward();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kwsdk: %s: %s\n", name, e.what());
-  } catch (...) {
-    std::fprintf(stderr, "kwsdk: %s: unknown failure\n", name);
-  }
-  return {};
+auto Call(const char* name, F&& forward) {
+  return kw::api::Guarded(name, std::forward<F>(forward));
 }
-
-unsigned char Byte(bool v) {
-  return v ? 1 : 0;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -47,6 +34,16 @@ unsigned char KwWnd_Destroy(int hwnd) {
 
 unsigned char KwWnd_SetSize(int hwnd, int width, int height) {
   return Call("KwWnd_SetSize", [&] { return Byte(kw::SetWindowSize(hwnd, width, height)); });
+}
+
+unsigned char KwWnd_GetSize(int hwnd, int* width, int* height) {
+  return Call("KwWnd_GetSize", [&] {
+    int w = 0, h = 0;
+    const bool ok = kw::GetWindowSize(hwnd, &w, &h);
+    if (width) *width = w;
+    if (height) *height = h;
+    return Byte(ok);
+  });
 }
 
 unsigned char KwWnd_ReadPixels(int hwnd, void* dst, int dstStride) {
