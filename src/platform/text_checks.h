@@ -25,7 +25,8 @@ int CountChar(char c, std::string_view text);
 uint32_t IPv4TextToAddress(const std::string& text);
 
 // The value in upper-case hexadecimal, zero-padded to at least digits digits (at most
-// 32 digits of padding).
+// 32 digits of padding). A negative 32-bit int is meant as its 8-digit form: pass it
+// as uint32_t.
 std::string HexText(uint64_t value, int digits);
 
 }  // namespace kw
