@@ -28,7 +28,9 @@ TEST(WaitableThread, TimeOutLeavesTheThreadRunning) {
   EXPECT_FALSE(t.WaitFor(30ms));
   EXPECT_FALSE(t.Done());
   const int seen = laps;
-  std::this_thread::sleep_for(20ms);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (laps == seen && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   EXPECT_GT(laps.load(), seen);  // still alive after the time-out
   stop = true;
   EXPECT_TRUE(t.WaitFor(5s));
