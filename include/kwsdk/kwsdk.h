@@ -317,6 +317,13 @@ KWSDK_API void Kw_GetNetTime(TNetTime* out);
 KWSDK_API double Kw_NetTimeToDateTime(TNetTime t);
 KWSDK_API void Kw_DateTimeToNetTime(TNetTime* out, double value);
 
+/* ---------------------------------------------------------------- sound */
+
+/* Chooses the ALSA PCM devices for the sound outputs (playback) and talk captures
+ * (capture) opened after the call; both are "default" until chosen. NULL keeps the
+ * current choice, "" returns to "default". Returns 1. */
+KWSDK_API unsigned char Kw_SetAudioDevice(const char* playback, const char* capture);
+
 /* ---------------------------------------------------------------- library */
 
 /* The library's version, e.g. "0.1.0". */

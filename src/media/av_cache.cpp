@@ -1,0 +1,59 @@
+#include "media/av_cache.h"
+
+#include <vector>
+
+#include "media/queue_frame_head.h"
+
+namespace kw::media {
+
+using H = FrameHeadView;
+
+bool TavCache::SetSeconds(int s) {
+  if (s == Seconds()) return true;
+  seconds_.store(s, std::memory_order_relaxed);
+  return queue_.SetCapacity(s > 0 ? int64_t(s) * kBytesPerSecond : 0);
+}
+
+bool TavCache::Add(std::span<const uint8_t> frame) {
+  const int seconds = Seconds();
+  if (seconds == 0) return false;
+  if (frame.size() < H::kSize) return false;
+  const uint64_t now = LoadU64(frame, H::kTime);
+  const int64_t keepMs = int64_t(seconds) * 1000;
+  // A frame stamped later than the new one counts as expired, so a clock set back does
+  // not keep stale pictures ahead of the new ones.
+  queue_.TakeWhile([&](std::span<const uint8_t> old) {
+    if (old.size() < H::kSize) return true;
+    const int64_t ageMs = static_cast<int64_t>(now - LoadU64(old, H::kTime)) / 1000;
+    return ageMs < 0 || ageMs >= keepMs;
+  });
+  return queue_.Push(frame, kOwnerTag);
+}
+
+bool TavCache::SaveToFile(FrameFile& file, uint32_t& lastKeyPos) {
+  if (Seconds() == 0) return false;
+  const int64_t end = file.End();
+  if (end < 0) return false;
+  lastKeyPos = static_cast<uint32_t>(end);
+  int64_t pos = end;
+  bool writing = false;
+  std::vector<uint8_t> frame;
+  for (int k = queue_.PendingCount(); k > 0; --k) {
+    if (!queue_.Take(frame)) break;
+    if (frame.size() < H::kSize) continue;
+    const bool key = IsVideoKeyFrame(frame);
+    if (!writing && !key) continue;
+    writing = true;
+    // A header whose Len claims more than the stored record is not written: its
+    // bytes are not there.
+    const uint64_t len = uint64_t(LoadU32(frame, H::kLen)) + H::kLenBase;
+    if (len < H::kSize || len > frame.size()) continue;
+    StoreU32(frame, H::kLastIFramePos, lastKeyPos);
+    if (!file.Append(std::span<const uint8_t>(frame.data(), len))) return false;
+    if (key) lastKeyPos = static_cast<uint32_t>(pos);
+    pos += static_cast<int64_t>(len);
+  }
+  return true;
+}
+
+}  // namespace kw::media
