@@ -18,7 +18,9 @@ string(REGEX MATCHALL "KWSDK_API[^;(]*[ *]([A-Za-z_0-9]+)[ ]*\\(" decls "${heade
 set(declared)
 foreach(d IN LISTS decls)
   string(REGEX REPLACE ".*[ *]([A-Za-z_0-9]+)[ ]*\\($" "\\1" name "${d}")
-  list(APPEND declared ${name})
+  if(NOT name MATCHES "^__")  # the KWSDK_API definition itself
+    list(APPEND declared ${name})
+  endif()
 endforeach()
 list(LENGTH declared ndecl)
 if(ndecl EQUAL 0)

@@ -324,6 +324,13 @@ KWSDK_API void Kw_DateTimeToNetTime(TNetTime* out, double value);
  * current choice, "" returns to "default". Returns 1. */
 KWSDK_API unsigned char Kw_SetAudioDevice(const char* playback, const char* capture);
 
+/* ---------------------------------------------------------------- network helpers */
+
+/* 1 when a TCP connection to Host (name or dotted IPv4 address) and Port can be opened
+ * within TimeOut milliseconds; the connection is closed again at once. A refused
+ * connection gives 0 without waiting out the time-out. */
+KWSDK_API unsigned char FastPing(const char* Host, int Port, int TimeOut);
+
 /* ---------------------------------------------------------------- library */
 
 /* The library's version, e.g. "0.1.0". */

@@ -2,15 +2,18 @@
 // The 1460-byte command packet of family A, both directions:
 //   0 marker 0xAAAAAAAA | 4 length 1452 | 8 marker again (0 in a play request)
 //   12 command code | 16 session id | 20 result or a command's own value | 24 payload
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
-namespace kw::fama {
+#include "fama/framing.h"
+#include "fama/le_bytes.h"
+#include "fama/markers.h"
 
-inline constexpr uint32_t kMarkerCmd = 0xAAAAAAAAu;
+namespace kw::fama {
 
 struct CmdPacketLayout {
   static constexpr std::size_t kSize = 1460;
@@ -26,6 +29,8 @@ struct CmdPacketLayout {
 };
 static_assert(CmdPacketLayout::kLength + 8 == CmdPacketLayout::kSize);
 static_assert(CmdPacketLayout::kPayloadSize == 1436);
+static_assert(CmdPacketLayout::kMarker == UnitHeadLayout::kMarker &&
+              CmdPacketLayout::kLen == UnitHeadLayout::kLength);
 
 // A command packet's bytes with typed access at packet offsets. Readers and writers
 // check bounds; an access outside the packet reads 0 or writes nothing.
@@ -48,15 +53,8 @@ class CmdPacket {
     return true;
   }
 
-  uint32_t U32(std::size_t off) const {
-    if (off + 4 > bytes_.size()) return 0;
-    return uint32_t(bytes_[off]) | uint32_t(bytes_[off + 1]) << 8 |
-           uint32_t(bytes_[off + 2]) << 16 | uint32_t(bytes_[off + 3]) << 24;
-  }
-  void PutU32(std::size_t off, uint32_t v) {
-    if (off + 4 > bytes_.size()) return;
-    for (int i = 0; i < 4; ++i) bytes_[off + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
+  uint32_t U32(std::size_t off) const { return LoadU32(bytes_, off); }
+  void PutU32(std::size_t off, uint32_t v) { StoreU32(bytes_, off, v); }
   uint8_t U8(std::size_t off) const { return off < bytes_.size() ? bytes_[off] : 0; }
   void PutU8(std::size_t off, uint8_t v) {
     if (off < bytes_.size()) bytes_[off] = v;

@@ -1,0 +1,195 @@
+#include "platform/tcp_socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+namespace kw::platform {
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace {
+
+// Waits for events on fd, retrying on EINTR with the time that is left.
+int PollFor(int fd, short events, int timeoutMs, short& revents) {
+  const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int left = static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0));
+    const int rc = ::poll(&p, 1, left);
+    if (rc < 0 && errno == EINTR) continue;
+    revents = p.revents;
+    return rc;
+  }
+}
+
+int Remaining(int64_t deadline) {
+  return static_cast<int>(std::max<int64_t>(deadline - MonotonicMs(), 0));
+}
+
+}  // namespace
+
+TcpSocket::~TcpSocket() {
+  Close();
+}
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ConnectResult TcpSocket::Connect(const std::string& ipv4, uint16_t port, int timeoutMs) {
+  Close();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (port == 0 || ::inet_pton(AF_INET, ipv4.c_str(), &addr.sin_addr) != 1)
+    return ConnectResult::BadAddress;
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (fd < 0) return ConnectResult::Failed;
+  fd_ = fd;
+
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+    return ConnectResult::Connected;
+  if (errno == ECONNREFUSED) {
+    Close();
+    return ConnectResult::Refused;
+  }
+  if (errno != EINPROGRESS) {
+    Close();
+    return ConnectResult::Failed;
+  }
+  short revents = 0;
+  const int rc = PollFor(fd, POLLOUT, std::max(timeoutMs, 1), revents);
+  if (rc == 0) {
+    Close();
+    return ConnectResult::TimedOut;
+  }
+  int err = 0;
+  socklen_t len = sizeof err;
+  if (rc < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+  if (err == 0) return ConnectResult::Connected;
+  Close();
+  return err == ECONNREFUSED ? ConnectResult::Refused : ConnectResult::Failed;
+}
+
+RecvResult TcpSocket::Recv(std::span<uint8_t> dst) {
+  if (fd_ < 0) return {RecvResult::Error, 0, EBADF};
+  for (;;) {
+    const ssize_t n = ::recv(fd_, dst.data(), dst.size(), 0);
+    if (n > 0) return {RecvResult::Data, static_cast<std::size_t>(n), 0};
+    if (n == 0) return {dst.empty() ? RecvResult::WouldBlock : RecvResult::PeerClosed, 0, 0};
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {RecvResult::WouldBlock, 0, 0};
+    return {RecvResult::Error, 0, errno};
+  }
+}
+
+WaitResult TcpSocket::WaitReadable(int timeoutMs) {
+  if (fd_ < 0) return WaitResult::Error;
+  short revents = 0;
+  const int rc = PollFor(fd_, POLLIN, timeoutMs, revents);
+  if (rc < 0) return WaitResult::Error;
+  if (rc == 0) return WaitResult::TimedOut;
+  // POLLHUP/POLLERR count as ready: the following Recv reports what happened.
+  return (revents & POLLNVAL) ? WaitResult::Error : WaitResult::Ready;
+}
+
+std::size_t TcpSocket::Available() const {
+  int n = 0;
+  if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &n) != 0 || n < 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
+bool TcpSocket::SendAll(std::span<const uint8_t> src, int timeoutMs, std::size_t pieceSize) {
+  if (fd_ < 0 || src.empty() || pieceSize == 0) return false;
+  const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
+  std::size_t sent = 0;
+  while (sent < src.size()) {
+    const std::size_t piece = std::min(pieceSize, src.size() - sent);
+    const ssize_t n = ::send(fd_, src.data() + sent, piece, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    const int left = Remaining(deadline);
+    short revents = 0;
+    if (left == 0 || PollFor(fd_, POLLOUT, left, revents) <= 0) return false;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
+  }
+  return true;
+}
+
+bool TcpSocket::ReadExact(std::span<uint8_t> dst, int timeoutMs) {
+  if (fd_ < 0 || dst.empty()) return false;
+  if (WaitReadable(timeoutMs) != WaitResult::Ready) return false;
+  const int64_t deadline = MonotonicMs() + std::max(timeoutMs, 0);
+  std::size_t got = 0;
+  while (got < dst.size()) {
+    const RecvResult r = Recv(dst.subspan(got));
+    if (r.kind == RecvResult::Data) {
+      got += r.bytes;
+      continue;
+    }
+    if (r.kind != RecvResult::WouldBlock) return false;
+    const int left = Remaining(deadline);
+    if (left == 0 || WaitReadable(left) != WaitResult::Ready) return false;
+  }
+  return true;
+}
+
+void TcpSocket::Shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+void TcpSocket::Close() {
+  if (fd_ < 0) return;
+  ::shutdown(fd_, SHUT_RDWR);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+std::optional<std::string> ResolveIPv4(const std::string& host) {
+  if (host.empty()) return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return std::nullopt;
+  std::optional<std::string> out;
+  for (addrinfo* a = list; a; a = a->ai_next) {
+    if (a->ai_family != AF_INET) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* sin = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    if (::inet_ntop(AF_INET, &sin->sin_addr, text, sizeof text)) {
+      out = text;
+      break;
+    }
+  }
+  ::freeaddrinfo(list);
+  return out;
+}
+
+}  // namespace kw::platform

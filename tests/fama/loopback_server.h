@@ -1,0 +1,93 @@
+#pragma once
+// A tiny TCP server on 127.0.0.1 with an ephemeral port, for the connection tests.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <thread>
+#include <vector>
+
+namespace kw::fama::test {
+
+// Owns one socket descriptor.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  ~Fd() { Reset(); }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+inline Fd BoundSocket(sockaddr_in& addr) {
+  Fd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  addr = {};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return Fd();
+  socklen_t len = sizeof addr;
+  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  return fd;
+}
+
+class LoopbackServer {
+ public:
+  explicit LoopbackServer(int backlog = 8) : listener_(BoundSocket(addr_)) {
+    ::listen(listener_.get(), backlog);
+  }
+  uint16_t Port() const { return ntohs(addr_.sin_port); }
+
+  // The next client, or an empty Fd when none connects within timeoutMs.
+  Fd Accept(int timeoutMs = 3000) {
+    pollfd p{listener_.get(), POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return Fd();
+    Fd client(::accept(listener_.get(), nullptr, nullptr));
+    int one = 1;
+    ::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return client;
+  }
+
+ private:
+  sockaddr_in addr_{};
+  Fd listener_;
+};
+
+// Writes bytes in pieces of `piece` bytes (each its own send).
+inline bool WritePieces(int fd, std::span<const uint8_t> bytes, std::size_t piece) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t n = std::min(piece, bytes.size() - at);
+    const ssize_t sent = ::send(fd, bytes.data() + at, n, MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    at += static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+// Polls pred every millisecond for up to timeoutMs; its last value.
+inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return pred();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace kw::fama::test
