@@ -1,5 +1,6 @@
 #include "fama/records/area_rules.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "fama/records/hide_area_cfg.h"
@@ -18,30 +19,48 @@ int64_t MulDivRoundEven(int64_t a, int64_t b, int64_t c) {
   return q;
 }
 
+namespace {
+
+// Scales picture coordinates by num / den (x and y separately); false when a result
+// does not fit an int.
+struct Scaler {
+  int64_t numX, denX, numY, denY;
+  bool ok = true;
+  int Fit(int64_t v) {
+    if (v < INT32_MIN || v > INT32_MAX) {
+      ok = false;
+      return 0;
+    }
+    return static_cast<int>(v);
+  }
+  int X(int64_t v) { return Fit(MulDivRoundEven(v, numX, denX)); }
+  int Y(int64_t v) { return Fit(MulDivRoundEven(v, numY, denY)); }
+};
+
+bool SizesArePositive(int a, int b, int c, int d) {
+  return a > 0 && b > 0 && c > 0 && d > 0;
+}
+
+}  // namespace
+
 std::optional<PanelRect> PictureToPanel(PixelRect r, int pictureWidth, int pictureHeight,
                                         int panelWidth, int panelHeight) {
-  if (pictureWidth <= 0 || pictureHeight <= 0 || panelWidth <= 0 || panelHeight <= 0)
-    return std::nullopt;
-  const auto x = [&](int64_t v) {
-    return static_cast<int>(MulDivRoundEven(v, panelWidth, pictureWidth));
-  };
-  const auto y = [&](int64_t v) {
-    return static_cast<int>(MulDivRoundEven(v, panelHeight, pictureHeight));
-  };
-  return PanelRect{x(r.left), y(r.top), x(int64_t{r.right} - r.left), y(int64_t{r.bottom} - r.top)};
+  if (!SizesArePositive(pictureWidth, pictureHeight, panelWidth, panelHeight)) return std::nullopt;
+  Scaler s{panelWidth, pictureWidth, panelHeight, pictureHeight};
+  const PanelRect out{s.X(r.left), s.Y(r.top), s.X(int64_t{r.right} - r.left),
+                      s.Y(int64_t{r.bottom} - r.top)};
+  if (!s.ok) return std::nullopt;
+  return out;
 }
 
 std::optional<PixelRect> PanelToPicture(PanelRect r, int pictureWidth, int pictureHeight,
                                         int panelWidth, int panelHeight) {
-  if (pictureWidth <= 0 || pictureHeight <= 0 || panelWidth <= 0 || panelHeight <= 0)
-    return std::nullopt;
-  const auto x = [&](int64_t v) {
-    return static_cast<int>(MulDivRoundEven(v, pictureWidth, panelWidth));
-  };
-  const auto y = [&](int64_t v) {
-    return static_cast<int>(MulDivRoundEven(v, pictureHeight, panelHeight));
-  };
-  return PixelRect{x(r.left), y(r.top), x(int64_t{r.left} + r.width), y(int64_t{r.top} + r.height)};
+  if (!SizesArePositive(pictureWidth, pictureHeight, panelWidth, panelHeight)) return std::nullopt;
+  Scaler s{pictureWidth, panelWidth, pictureHeight, panelHeight};
+  const PixelRect out{s.X(r.left), s.Y(r.top), s.X(int64_t{r.left} + r.width),
+                      s.Y(int64_t{r.top} + r.height)};
+  if (!s.ok) return std::nullopt;
+  return out;
 }
 
 bool FinishMDCfg(std::span<uint8_t> md) {

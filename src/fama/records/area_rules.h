@@ -21,14 +21,17 @@ struct PanelRect {
   bool operator==(const PanelRect&) const = default;
 };
 
-// a * b / c rounded to the nearest integer, halves to even; c must not be 0.
+// a * b / c rounded to the nearest integer, halves to even; c must not be 0 and a * b
+// must fit an int64 (it does for any int coordinates and sizes).
 int64_t MulDivRoundEven(int64_t a, int64_t b, int64_t c);
 
-// Picture rectangle shown on the panel; nothing when a size is not positive.
+// Picture rectangle shown on the panel; nothing when a size is not positive or a result
+// does not fit an int.
 std::optional<PanelRect> PictureToPanel(PixelRect r, int pictureWidth, int pictureHeight,
                                         int panelWidth = kPanelWidth,
                                         int panelHeight = kPanelHeight);
-// Panel rectangle in picture pixels; nothing when a size is not positive.
+// Panel rectangle in picture pixels; nothing when a size is not positive or a result
+// does not fit an int.
 std::optional<PixelRect> PanelToPicture(PanelRect r, int pictureWidth, int pictureHeight,
                                         int panelWidth = kPanelWidth,
                                         int panelHeight = kPanelHeight);
