@@ -65,7 +65,7 @@ constexpr std::size_t ValueSize(const Field& f) {
     case FieldType::kBytes:
       return f.width;
     case FieldType::kGroup:
-      return f.group ? f.group->size : 0;
+      return f.group->size;  // a group without a layout fails to compile
   }
   return 0;
 }
