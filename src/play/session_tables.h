@@ -25,7 +25,7 @@ struct PtzRoute {
 };
 
 // Address and protocol index of channel chl's PTZ head, from the RS485Cfg copy in the
-// play object's configuration image; nothing for a channel outside 0..63.
+// play object's configuration image; nothing for a channel outside the 32-entry table.
 std::optional<PtzRoute> PtzRouteOf(const TPlay& play, int chl);
 
 // Connection entries, among the first as many as the record's count says, whose state

@@ -47,15 +47,16 @@ TEST_F(SessionTablesTest, PtzControlTakesAddressAndProtocolFromTheCachedRecord) 
   const std::size_t rs485 = rec::ImageOffset(rec::RecordId::RS485Cfg);
   image[rs485 + 20 + 4 * 2 + 0] = 17;  // channel 2: address
   image[rs485 + 20 + 4 * 2 + 1] = 1;   // channel 2: protocol
-  image[rs485 + 20 + 4 * 63 + 0] = 9;  // last channel
+  image[rs485 + 20 + 4 * 31 + 0] = 9;  // last entry of the table
+  image[rs485 + 148] = 5;              // what entry 32 would read: the protocol count
   ASSERT_TRUE(mock_->CfgImage.Assign(image));
 
   EXPECT_CALL(Mock(), PTZControl(PTZ_Left, 17, 4, 0, 1, 2)).WillOnce(Return(true));
   EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_Left, 2, 4, 0), 1);
-  EXPECT_CALL(Mock(), PTZControl(PTZ_GotoPoint, 9, 0, 12, 0, 63)).WillOnce(Return(true));
-  EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_GotoPoint, 63, 0, 12), 1);
+  EXPECT_CALL(Mock(), PTZControl(PTZ_GotoPoint, 9, 0, 12, 0, 31)).WillOnce(Return(true));
+  EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_GotoPoint, 31, 0, 12), 1);
   // Channels outside the table reach nothing.
-  EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_Left, 64, 4, 0), 0);
+  EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_Left, 32, 4, 0), 0);
   EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_Left, -1, 4, 0), 0);
 }
 

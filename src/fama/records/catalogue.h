@@ -91,18 +91,18 @@ constexpr std::size_t ImageOffset(RecordId id, int chl = 0) {
 }
 
 // RS485Cfg: one 4-byte PTZ entry per channel at offset 20 + 4 * channel (address,
-// protocol index, speed, reserved).
+// protocol index, speed, reserved) for channels 0..31; the protocol count follows at 148.
 struct Rs485PtzEntry {
   static constexpr std::size_t kTable = 20;
   static constexpr std::size_t kEntrySize = 4;
   static constexpr std::size_t kAddress = 0;
   static constexpr std::size_t kProtocol = 1;
   static constexpr std::size_t kSpeed = 2;
-  static constexpr int kEntries = kMaxChannels;
+  static constexpr int kEntries = 32;
 };
-static_assert(Rs485PtzEntry::kTable + Rs485PtzEntry::kEntrySize * Rs485PtzEntry::kEntries <= 280);
+static_assert(Rs485PtzEntry::kTable + Rs485PtzEntry::kEntrySize * Rs485PtzEntry::kEntries == 148);
 
-// DevState: the connection count (uint32) at 48; connection entries of 12 bytes from
+// DevState: the connection count (int32) at 48; connection entries of 12 bytes from
 // 62, whose byte 0 is 1 for a user connection.
 struct DevStateConnections {
   static constexpr std::size_t kCount = 48;

@@ -1,0 +1,56 @@
+#pragma once
+// DevInfo (180 bytes): what the device is and what it offers. Only the name, the
+// description and the timed-reboot bytes are changed before a set.
+#include <array>
+
+#include "fama/records/field_table.h"
+
+namespace kw::rec {
+
+struct DevInfo {
+  static constexpr std::size_t kSize = 180;
+  static constexpr std::size_t kModel = 0;
+  static constexpr std::size_t kModelWidth = 12;
+  static constexpr std::size_t kDevType = 16;
+  static constexpr std::size_t kSoftwareVersion = 20;
+  static constexpr std::size_t kFileVersion = 40;
+  static constexpr std::size_t kVersionWidth = 20;
+  static constexpr std::size_t kWireless = 120;
+  static constexpr std::size_t kCodecMask = 124;
+  static constexpr std::size_t kResolutionMask = 128;
+  static constexpr std::size_t kChannels = 160;
+  static constexpr std::size_t kAlarmInputs = 165;
+  static constexpr std::size_t kAlarmOutputs = 166;
+};
+
+inline constexpr std::array kDevInfoFields = {
+    fld::Text("model", DevInfo::kModel, DevInfo::kModelWidth),
+    fld::I32("devType", DevInfo::kDevType),  // 11, 12, 13 or 14
+    fld::Text("softwareVersion", DevInfo::kSoftwareVersion, DevInfo::kVersionWidth),
+    fld::Text("fileVersion", DevInfo::kFileVersion, DevInfo::kVersionWidth),
+    fld::Text("name", 60, 20),
+    fld::Text("description", 80, 40),
+    fld::Flag8("hasWireless", DevInfo::kWireless),
+    fld::U8("storage1", 121),
+    fld::U8("storage2", 122),
+    fld::U8("storage3", 123),
+    fld::U32("codecMask", DevInfo::kCodecMask),
+    fld::U64("resolutionMask", DevInfo::kResolutionMask),
+    fld::Flag8("noAudio", 140),
+    fld::Flag8("noDigitalIo", 141),
+    fld::Flag8("noSerial", 142),
+    fld::I32("channels", DevInfo::kChannels, 0, 64),
+    fld::U8("audioChannels", 164),
+    fld::U8("alarmInputs", DevInfo::kAlarmInputs, 0, 64),
+    fld::U8("alarmOutputs", DevInfo::kAlarmOutputs, 0, 64),
+    fld::U8("language", 168, 0, 2),  // 0 Simplified Chinese, 1 Traditional Chinese, 2 English
+    fld::Flag8("hasSubStream", 171),
+    fld::U8("rebootWeekCode", 172, 0, 12),
+    fld::U8("rebootHour", 173, 0, 23),
+    fld::U8("rebootMinute", 174, 0, 59),
+    fld::U8("rebootIntervalDays", 175),  // 1..255 with week code 12, else 0
+};
+inline constexpr Layout kDevInfoLayout{"DevInfo", DevInfo::kSize, kDevInfoFields};
+static_assert(LayoutIsSound(kDevInfoLayout));
+
+}  // namespace kw::rec
