@@ -266,10 +266,9 @@ TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
   }
 }
 
-// Decodes one frame's payload with FFmpeg's MPEG-4 decoder; true when it gives a picture
-// of the given size.
-bool DecodesTo(std::span<const uint8_t> payload, int w, int h) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MPEG4);
+// Decodes one frame's payload with FFmpeg; true when it gives a picture of the given size.
+bool DecodesTo(std::span<const uint8_t> payload, int w, int h, AVCodecID id = AV_CODEC_ID_MPEG4) {
+  const AVCodec* codec = avcodec_find_decoder(id);
   AVCodecContext* ctx = avcodec_alloc_context3(codec);
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -650,6 +649,39 @@ TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
     last = t;
   }
   EXPECT_TRUE(DecodesTo(std::span<const uint8_t>(s.video[0].bytes).subspan(24), 352, 288));
+}
+
+TEST(KwSim, TestPictureSourcesStartWithADecodableKeyFrame) {
+  struct Case {
+    VideoCodec codec;
+    AVCodecID decoder;
+  } cases[] = {{VideoCodec::Mpeg4, AV_CODEC_ID_MPEG4},
+               {VideoCodec::Mjpeg, AV_CODEC_ID_MJPEG},
+               {VideoCodec::H264, AV_CODEC_ID_H264}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.codec));
+    if (c.codec == VideoCodec::H264 && !avcodec_find_encoder_by_name("libx264")) continue;
+    PatternOptions o;
+    o.video = {c.codec, 320, 240, 25, 10};
+    std::string err;
+    auto src = MakeTestPatternSource(o, &err);
+    ASSERT_TRUE(src) << err;
+    std::vector<VideoFrame> frames(12);
+    for (auto& f : frames) ASSERT_TRUE(src->NextVideo(f));
+    EXPECT_TRUE(frames[0].key);
+    EXPECT_TRUE(frames[10].key);
+    EXPECT_EQ(frames[1].ptsUs, 40000u);
+    EXPECT_TRUE(DecodesTo(frames[0].data, 320, 240, c.decoder));
+    EXPECT_TRUE(DecodesTo(frames[10].data, 320, 240, c.decoder)) << "stream headers repeat";
+    if (c.codec != VideoCodec::Mjpeg) {
+      EXPECT_FALSE(frames[1].key);
+    }
+  }
+  PatternOptions bad;
+  bad.video.width = 8;
+  std::string err;
+  EXPECT_FALSE(MakeTestPatternSource(bad, &err));
+  EXPECT_FALSE(err.empty());
 }
 
 TEST(KwSim, StopEndsEveryConnectionAndAFailedSourceStopsStart) {

@@ -1,6 +1,10 @@
 // kwsim: a simulated family-A device on a local port, until SIGINT or SIGTERM.
 #include <signal.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 
+  av_log_set_level(AV_LOG_ERROR);
   kw::sim::SimDevice device(cfg);
   if (!device.Start()) {
     std::fprintf(stderr, "kwsim: %s\n", device.LastError().c_str());
