@@ -8,7 +8,7 @@ extern "C" {
 
 #include <algorithm>
 
-#include "tone_generator.h"
+#include "source_base.h"
 
 namespace kw::sim {
 namespace {
@@ -18,9 +18,6 @@ struct InputClose {
 };
 struct BsfFree {
   void operator()(AVBSFContext* b) const { av_bsf_free(&b); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
 struct CodecEntry {
@@ -35,25 +32,26 @@ constexpr CodecEntry kCodecs[] = {
 };
 
 // Threads: used by one connection thread at a time.
-class ClipSource final : public FrameSource {
+class ClipSource final : public ToneSoundSource {
  public:
-  ClipSource(std::string path, const AudioFormat& audio) : path_(std::move(path)), tone_(audio) {}
+  ClipSource(std::string path, const AudioFormat& audio)
+      : ToneSoundSource(audio), path_(std::move(path)) {}
 
   bool Open(std::string* error) {
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path_.c_str(), nullptr, nullptr) < 0)
-      return Fail(error, "cannot open the clip file");
+      return FailWith(error, "cannot open the clip file");
     input_.reset(raw);
     if (avformat_find_stream_info(input_.get(), nullptr) < 0)
-      return Fail(error, "cannot read the clip's streams");
+      return FailWith(error, "cannot read the clip's streams");
     stream_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (stream_ < 0) return Fail(error, "the clip holds no video");
+    if (stream_ < 0) return FailWith(error, "the clip holds no video");
     AVStream* st = input_->streams[stream_];
     const AVCodecParameters* par = st->codecpar;
     auto entry = std::find_if(std::begin(kCodecs), std::end(kCodecs),
                               [&](const CodecEntry& e) { return e.id == par->codec_id; });
     if (entry == std::end(kCodecs))
-      return Fail(error, "the clip's video is not MPEG-4, Motion JPEG or H.264");
+      return FailWith(error, "the clip's video is not MPEG-4, Motion JPEG or H.264");
     video_.codec = entry->codec;
     video_.width = par->width;
     video_.height = par->height;
@@ -61,7 +59,8 @@ class ClipSource final : public FrameSource {
     video_.fps = rate.num > 0 && rate.den > 0 ? std::clamp(rate.num / rate.den, 1, 120) : 25;
     video_.gop = video_.fps;
     frameUs_ = 1000000ull / static_cast<uint64_t>(video_.fps);
-    if (video_.width <= 0 || video_.height <= 0) return Fail(error, "the clip has no picture size");
+    if (video_.width <= 0 || video_.height <= 0)
+      return FailWith(error, "the clip has no picture size");
 
     // Raw H.264 in start-code form has no extradata and needs no conversion.
     const char* filterName = entry->filter;
@@ -69,18 +68,16 @@ class ClipSource final : public FrameSource {
       filterName = "null";
     const AVBitStreamFilter* filter = av_bsf_get_by_name(filterName);
     AVBSFContext* bsf = nullptr;
-    if (!filter || av_bsf_alloc(filter, &bsf) < 0) return Fail(error, "no bit-stream filter");
+    if (!filter || av_bsf_alloc(filter, &bsf) < 0) return FailWith(error, "no bit-stream filter");
     bsf_.reset(bsf);
     avcodec_parameters_copy(bsf_->par_in, par);
     bsf_->time_base_in = st->time_base;
-    if (av_bsf_init(bsf_.get()) < 0) return Fail(error, "the bit-stream filter refused the clip");
+    if (av_bsf_init(bsf_.get()) < 0)
+      return FailWith(error, "the bit-stream filter refused the clip");
     packet_.reset(av_packet_alloc());
-    if (!packet_) return Fail(error, "out of memory");
+    if (!packet_) return FailWith(error, "out of memory");
     return true;
   }
-
-  VideoFormat Video() const override { return video_; }
-  AudioFormat Audio() const override { return tone_.Format(); }
 
   bool NextVideo(VideoFrame& out) override {
     // Bounded: a clip with no readable video packet ends the stream after one rewind.
@@ -98,17 +95,7 @@ class ClipSource final : public FrameSource {
     return false;
   }
 
-  bool NextAudio(AudioBlock& out) override {
-    tone_.Next(out);
-    return true;
-  }
-
  private:
-  static bool Fail(std::string* error, const char* what) {
-    if (error) *error = what;
-    return false;
-  }
-
   // Hands the next video packet of the file to the filter; at the end of the file
   // starts again from the beginning with the time line continuing.
   bool Feed() {
@@ -162,11 +149,9 @@ class ClipSource final : public FrameSource {
   }
 
   std::string path_;
-  ToneGenerator tone_;
-  VideoFormat video_;
   std::unique_ptr<AVFormatContext, InputClose> input_;
   std::unique_ptr<AVBSFContext, BsfFree> bsf_;
-  std::unique_ptr<AVPacket, PacketFree> packet_;
+  AvPacketPtr packet_;
   int stream_ = -1;
   uint64_t frameUs_ = 40000;
   int64_t first_ = 0;

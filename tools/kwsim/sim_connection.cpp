@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <type_traits>
 
 #include "packet_fields.h"
 #include "wire_units.h"
@@ -202,45 +203,42 @@ bool SimConnection::SendStreams(Clock::time_point now) {
   };
   const int channels = std::min(settings_.channels, 32);
 
-  for (int guard = 0; guard < 8; ++guard) {
-    if (!s.video && !s.videoDone && s.masks.videoMask != 0) {
-      VideoFrame v;
-      if (s.source->NextVideo(v))
-        s.video = std::move(v);
-      else
-        s.videoDone = true;
+  // Sends every item of one kind whose time has come, fetching one item ahead.
+  auto pump = [&](auto& pending, bool& done, uint32_t mask, auto fetch, auto unitFor,
+                  uint64_t SimObservations::*counter) {
+    for (int guard = 0; guard < 8; ++guard) {
+      if (!pending && !done && mask != 0) {
+        typename std::decay_t<decltype(pending)>::value_type item;
+        if (fetch(item))
+          pending = std::move(item);
+        else
+          done = true;
+      }
+      if (!pending || due(pending->ptsUs) > now) break;
+      catchUp(pending->ptsUs);
+      for (int c = 0; c < channels; ++c) {
+        if (!(mask >> c & 1u)) continue;
+        if (!Send(unitFor(*pending, static_cast<uint8_t>(c)))) return false;
+        state_.Observe([&](SimObservations& o) { ++(o.*counter); });
+      }
+      pending.reset();
     }
-    if (!s.video || due(s.video->ptsUs) > now) break;
-    catchUp(s.video->ptsUs);
-    for (int c = 0; c < channels; ++c) {
-      if (!(s.masks.videoMask >> c & 1u)) continue;
-      if (!Send(BuildFrameUnit(kMarkerVideo, s.baseUs + s.video->ptsUs, static_cast<uint8_t>(c),
-                               s.video->key, s.video->data)))
-        return false;
-      state_.Observe([](SimObservations& o) { ++o.videoFrames; });
-    }
-    s.video.reset();
-  }
-  for (int guard = 0; guard < 8; ++guard) {
-    if (!s.audio && !s.audioDone && s.masks.audioMask != 0) {
-      AudioBlock a;
-      if (s.source->NextAudio(a))
-        s.audio = std::move(a);
-      else
-        s.audioDone = true;
-    }
-    if (!s.audio || due(s.audio->ptsUs) > now) break;
-    catchUp(s.audio->ptsUs);
-    for (int c = 0; c < channels; ++c) {
-      if (!(s.masks.audioMask >> c & 1u)) continue;
-      if (!Send(BuildFrameUnit(kMarkerAudio, s.baseUs + s.audio->ptsUs, static_cast<uint8_t>(c),
-                               false, s.audio->pcm)))
-        return false;
-      state_.Observe([](SimObservations& o) { ++o.audioFrames; });
-    }
-    s.audio.reset();
-  }
-  return true;
+    return true;
+  };
+  return pump(
+             s.video, s.videoDone, s.masks.videoMask,
+             [&](VideoFrame& v) { return s.source->NextVideo(v); },
+             [&](const VideoFrame& v, uint8_t c) {
+               return BuildFrameUnit(kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
+             },
+             &SimObservations::videoFrames) &&
+         pump(
+             s.audio, s.audioDone, s.masks.audioMask,
+             [&](AudioBlock& a) { return s.source->NextAudio(a); },
+             [&](const AudioBlock& a, uint8_t c) {
+               return BuildFrameUnit(kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
+             },
+             &SimObservations::audioFrames);
 }
 
 }  // namespace kw::sim

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "tone_generator.h"
+#include "source_base.h"
 
 namespace kw::sim {
 namespace {
@@ -16,9 +16,6 @@ struct CodecCtxFree {
 };
 struct FrameFree {
   void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 
 const AVCodec* FindEncoder(VideoCodec codec) {
@@ -34,17 +31,19 @@ const AVCodec* FindEncoder(VideoCodec codec) {
 }
 
 // Encodes one picture per call. Threads: one caller at a time (the owning connection).
-class TestPatternSource final : public FrameSource {
+class TestPatternSource final : public ToneSoundSource {
  public:
-  TestPatternSource(const PatternOptions& o) : video_(o.video), tone_(o.audio) {}
+  explicit TestPatternSource(const PatternOptions& o) : ToneSoundSource(o.audio) {
+    video_ = o.video;
+  }
 
   bool Open(std::string* error) {
     const AVCodec* codec = FindEncoder(video_.codec);
-    if (!codec) return Fail(error, "no encoder for the chosen video codec");
+    if (!codec) return FailWith(error, "no encoder for the chosen video codec");
     ctx_.reset(avcodec_alloc_context3(codec));
     frame_.reset(av_frame_alloc());
     packet_.reset(av_packet_alloc());
-    if (!ctx_ || !frame_ || !packet_) return Fail(error, "out of memory");
+    if (!ctx_ || !frame_ || !packet_) return FailWith(error, "out of memory");
     ctx_->width = video_.width;
     ctx_->height = video_.height;
     ctx_->time_base = AVRational{1, video_.fps};
@@ -60,16 +59,13 @@ class TestPatternSource final : public FrameSource {
       av_opt_set(ctx_->priv_data, "x264-params", "repeat-headers=1", 0);
     }
     if (avcodec_open2(ctx_.get(), codec, nullptr) < 0)
-      return Fail(error, "the video encoder refused the picture size or rate");
+      return FailWith(error, "the video encoder refused the picture size or rate");
     frame_->format = ctx_->pix_fmt;
     frame_->width = video_.width;
     frame_->height = video_.height;
-    if (av_frame_get_buffer(frame_.get(), 0) < 0) return Fail(error, "out of memory");
+    if (av_frame_get_buffer(frame_.get(), 0) < 0) return FailWith(error, "out of memory");
     return true;
   }
-
-  VideoFormat Video() const override { return video_; }
-  AudioFormat Audio() const override { return tone_.Format(); }
 
   bool NextVideo(VideoFrame& out) override {
     for (int attempt = 0; attempt < 4; ++attempt) {
@@ -88,17 +84,7 @@ class TestPatternSource final : public FrameSource {
     return false;
   }
 
-  bool NextAudio(AudioBlock& out) override {
-    tone_.Next(out);
-    return true;
-  }
-
  private:
-  static bool Fail(std::string* error, const char* what) {
-    if (error) *error = what;
-    return false;
-  }
-
   // Colour bars that scroll sideways, a bright square that bounces, and the frame
   // number as a row of black and white blocks at the bottom.
   bool SendPicture() {
@@ -127,11 +113,9 @@ class TestPatternSource final : public FrameSource {
     return avcodec_send_frame(ctx_.get(), frame_.get()) == 0;
   }
 
-  VideoFormat video_;
-  ToneGenerator tone_;
   std::unique_ptr<AVCodecContext, CodecCtxFree> ctx_;
   std::unique_ptr<AVFrame, FrameFree> frame_;
-  std::unique_ptr<AVPacket, PacketFree> packet_;
+  AvPacketPtr packet_;
   uint64_t count_ = 0;
 };
 
