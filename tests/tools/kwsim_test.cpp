@@ -1,0 +1,706 @@
+// The simulated device, driven over loopback by a bare socket client.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "device_image.h"
+#include "fama/records/catalogue.h"
+#include "raw_client.h"
+#include "sim_device.h"
+#include "test_pattern_source.h"
+
+namespace kw::sim {
+namespace {
+
+using namespace std::chrono_literals;
+using fama::CmdPacket;
+using test::RawClient;
+using test::Unit;
+
+std::unique_ptr<SimDevice> StartDevice(SimConfig cfg = {}) {
+  auto d = std::make_unique<SimDevice>(std::move(cfg));
+  EXPECT_TRUE(d->Start()) << d->LastError();
+  EXPECT_GT(d->Port(), 0);
+  return d;
+}
+
+std::string Text(std::span<const uint8_t> b, std::size_t off, std::size_t width) {
+  std::string s(reinterpret_cast<const char*>(b.data() + off), width);
+  return s.substr(0, s.find('\0'));
+}
+
+// Reads units until one with the marker (and command code, for command packets) comes.
+std::optional<Unit> WaitUnit(RawClient& c, uint32_t marker, uint32_t code,
+                             std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    auto u = c.ReadUnit(std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now()));
+    if (!u) return std::nullopt;
+    if (u->marker == marker && (code == 0 || GetLe32(u->bytes, 12) == code)) return u;
+  }
+  return std::nullopt;
+}
+
+TEST(KwSim, LoginGivesRightsFromTheUserTableAndRefusesOthers) {
+  auto dev = StartDevice();
+  struct Case {
+    const char* user;
+    const char* password;
+    uint32_t kind;
+    int right;  // 0: refused
+  } cases[] = {{"admin", "admin", 0, 3}, {"operator", "operator", 1, 2}, {"guest", "guest", 0, 1},
+               {"admin", "wrong", 0, 0}, {"nobody", "admin", 0, 0},      {"admin", "admin", 7, 0}};
+  uint32_t lastSession = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.user) + "/" + c.password);
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    auto r = cl.Login(c.user, c.password, c.kind);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Command(), 1001u);
+    if (c.right == 0) {
+      EXPECT_EQ(r->Result(), 0u);
+      EXPECT_EQ(r->Session(), 0u);
+      EXPECT_TRUE(cl.WaitClosed(1s)) << "a refused login ends the connection";
+      continue;
+    }
+    EXPECT_NE(r->Result(), 0u);
+    EXPECT_NE(r->Session(), 0u);
+    EXPECT_NE(r->Session(), lastSession);
+    lastSession = r->Session();
+    EXPECT_EQ(r->U32(84), static_cast<uint32_t>(c.right));
+    // DevInfo at 92: one channel, type 11, a firmware date that lets a client take the
+    // channel blocks; the first video block (VideoCfg bytes 12..139) has the size.
+    auto b = r->Bytes();
+    EXPECT_EQ(GetLe32(b, 92 + 160), 1u);
+    EXPECT_EQ(GetLe32(b, 92 + 16), 11u);
+    EXPECT_GE(Text(b, 92 + 40, 20), "2009.05.12.1007");
+    EXPECT_EQ(GetLe32(b, 272 + 4), 352u);
+    EXPECT_EQ(GetLe32(b, 272 + 8), 288u);
+    EXPECT_EQ(GetLe32(b, 784 + 8), 8000u);  // AudioCfg byte 16: sample rate
+  }
+  auto obs = dev->Observations();
+  EXPECT_EQ(obs.loginsAccepted, 3);
+  EXPECT_EQ(obs.loginsRefused, 3);
+}
+
+TEST(KwSim, RecordGetAndSetEchoCarryTheChannelWord) {
+  SimConfig cfg;
+  cfg.channels = 2;
+  auto dev = StartDevice(cfg);
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  ASSERT_TRUE(cl.Login("admin", "admin", 0));
+
+  CmdPacket get = cl.Request(1036);
+  get.PutU32(24, 1);
+  auto r = cl.Exchange(get);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Command(), 1036u);
+  EXPECT_EQ(r->U32(24), 1u);
+  EXPECT_EQ(r->U32(24 + 16), 352u);
+  EXPECT_EQ(r->U32(24 + 24), 0u);  // MPEG-4, what the test picture is encoded with
+
+  // Set AudioCfg of channel 1: the echo is the record as stored, and a get returns it.
+  CmdPacket set = cl.Request(1039);
+  set.PutBytes(24, r->Slice(24, 48));  // any bytes; the fields matter below
+  set.PutU32(24, 1);
+  set.PutU32(24 + 4, 1);
+  set.PutU32(24 + 16, 16000);
+  auto e = cl.Exchange(set);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Command(), 1039u);
+  EXPECT_EQ(e->Result(), 1u);
+  EXPECT_EQ(e->U32(24), 1u);
+  EXPECT_EQ(e->U32(24 + 16), 16000u);
+  CmdPacket again = cl.Request(1038);
+  again.PutU32(24, 1);
+  auto g = cl.Exchange(again);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->U32(24 + 16), 16000u);
+  CmdPacket other = cl.Request(1038);
+  other.PutU32(24, 0);
+  auto g0 = cl.Exchange(other);
+  ASSERT_TRUE(g0);
+  EXPECT_EQ(g0->U32(24 + 16), 8000u) << "channel 0 untouched";
+
+  // A channel the device does not have is refused.
+  set.PutU32(24, 5);
+  auto bad = cl.Exchange(set);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->Result(), 0u);
+
+  auto obs = dev->Observations();
+  ASSERT_EQ(obs.sets.size(), 2u);
+  EXPECT_EQ(obs.sets[0].code, 1039u);
+  EXPECT_EQ(obs.sets[0].channel, 1);
+  EXPECT_TRUE(obs.sets[0].accepted);
+  EXPECT_FALSE(obs.sets[1].accepted);
+}
+
+TEST(KwSim, WritesOfUsersWithoutRightsAreRefused) {
+  auto dev = StartDevice();
+  const std::size_t nameAt = rec::ImageOffset(rec::RecordId::DevInfo) + 60;
+  for (const char* user : {"guest", "operator"}) {
+    SCOPED_TRACE(user);
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login(user, user, 0));
+    auto info = cl.Exchange(cl.Request(1028));
+    ASSERT_TRUE(info);
+    CmdPacket set = cl.Request(1029);
+    set.PutBytes(24, info->Slice(24, 180));
+    const std::string name = "renamed";
+    set.PutBytes(24 + 60, std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    auto e = cl.Exchange(set);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Result(), 0u);
+    EXPECT_EQ(Text(e->Bytes(), 24 + 60, 20), "kwsim") << "the echo is the record as held";
+    EXPECT_EQ(Text(dev->Image(), nameAt, 20), "kwsim");
+
+    CmdPacket time = cl.Request(1027);
+    time.PutU32(20, 1000000);
+    auto t = cl.Exchange(time);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->Result(), 0u);
+  }
+  // The guest may not reboot either; the operator may.
+  {
+    RawClient guest;
+    ASSERT_TRUE(guest.Connect(dev->Port()));
+    ASSERT_TRUE(guest.Login("guest", "guest", 0));
+    ASSERT_TRUE(guest.Send(guest.Request(1047)));
+    EXPECT_FALSE(guest.WaitClosed(300ms));
+  }
+  EXPECT_EQ(dev->Observations().reboots, 0);
+  EXPECT_GE(dev->Observations().refusedForRight, 5);
+  EXPECT_TRUE(dev->Observations().sets.size() == 2 && !dev->Observations().sets[0].accepted);
+}
+
+TEST(KwSim, AdministratorSetsTimeAndRebootDropsEveryConnection) {
+  auto dev = StartDevice();
+  RawClient admin, watcher;
+  ASSERT_TRUE(admin.Connect(dev->Port()));
+  ASSERT_TRUE(watcher.Connect(dev->Port()));
+  ASSERT_TRUE(admin.Login("admin", "admin", 0));
+  ASSERT_TRUE(watcher.Login("guest", "guest", 1));
+
+  CmdPacket set = admin.Request(1027);
+  set.PutU32(20, 1262304000);  // 2010-01-01 00:00
+  auto s = admin.Exchange(set);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->Result(), 1u);
+  auto g = admin.Exchange(admin.Request(1026));
+  ASSERT_TRUE(g);
+  EXPECT_NEAR(static_cast<double>(g->U32(20)), 1262304000.0, 2.0);
+
+  // Device state lists both connections as logged-in user connections.
+  auto st = admin.Exchange(admin.Request(1053));
+  ASSERT_TRUE(st);
+  EXPECT_EQ(st->U32(24 + 48), 2u);
+  EXPECT_EQ(st->U8(24 + 62), 1);
+  EXPECT_EQ(st->U8(24 + 74), 1);
+
+  ASSERT_TRUE(admin.Send(admin.Request(1047)));
+  EXPECT_TRUE(admin.WaitClosed(2s));
+  EXPECT_TRUE(watcher.WaitClosed(2s));
+  EXPECT_EQ(dev->Observations().reboots, 1);
+  RawClient after;
+  ASSERT_TRUE(after.Connect(dev->Port()));
+  EXPECT_TRUE(after.Login("admin", "admin", 0)) << "the device accepts logins again";
+}
+
+TEST(KwSim, DeviceStateCountsConnectionsThatAreNotLoggedIn) {
+  auto dev = StartDevice();
+  RawClient idle, admin;
+  ASSERT_TRUE(idle.Connect(dev->Port()));
+  ASSERT_TRUE(admin.Connect(dev->Port()));
+  ASSERT_TRUE(dev->WaitFor([](const SimObservations& o) { return o.connectionsNow == 2; }, 2s));
+  ASSERT_TRUE(admin.Login("admin", "admin", 0));
+  auto st = admin.Exchange(admin.Request(1053));
+  ASSERT_TRUE(st);
+  ASSERT_EQ(st->U32(24 + 48), 2u);
+  EXPECT_EQ(st->U8(24 + 62) + st->U8(24 + 74), 1) << "one entry active, one not";
+}
+
+TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
+  struct Case {
+    int channels;
+    uint32_t block;  // 0: the default
+    uint32_t length;
+    std::size_t devInfoAt;
+    std::size_t videoAt;
+  } cases[] = {{1, 0, 5216, 572, 2876}, {4, 0, 4140, 372, 2676}, {1, 3048, 3048, 372, 2676}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    SimConfig cfg;
+    cfg.channels = c.channels;
+    cfg.blockLength = c.block;
+    auto dev = StartDevice(cfg);
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 0));
+    ASSERT_TRUE(cl.Send(cl.Request(1081)));
+    auto u = cl.ReadUnit(2s);
+    ASSERT_TRUE(u);
+    EXPECT_EQ(u->marker, kMarkerCfgBlock);
+    ASSERT_EQ(u->Length(), c.length);
+    std::span<const uint8_t> block(u->bytes.data() + 8, c.length);
+    EXPECT_EQ(GetLe32(block, c.devInfoAt + 160), static_cast<uint32_t>(c.channels));
+    EXPECT_EQ(Text(block, c.devInfoAt, 12), "KWSIM");
+    const std::size_t n = c.length == 4140 ? 4 : 1;
+    for (std::size_t ch = 0; ch < n; ++ch) {
+      EXPECT_EQ(GetLe32(block, c.videoAt + 148 * ch), ch);
+      EXPECT_EQ(GetLe32(block, c.videoAt + 148 * ch + 16), 352u);
+    }
+    // The audio records follow the video records.
+    EXPECT_EQ(GetLe32(block, c.videoAt + 148 * n + 16), 8000u);
+  }
+}
+
+// Decodes one frame's payload with FFmpeg; true when it gives a picture of the given size.
+bool DecodesTo(std::span<const uint8_t> payload, int w, int h, AVCodecID id = AV_CODEC_ID_MPEG4) {
+  const AVCodec* codec = avcodec_find_decoder(id);
+  AVCodecContext* ctx = avcodec_alloc_context3(codec);
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  bool ok = false;
+  if (ctx && pkt && frame && avcodec_open2(ctx, codec, nullptr) == 0 &&
+      av_new_packet(pkt, static_cast<int>(payload.size())) == 0) {
+    std::copy(payload.begin(), payload.end(), pkt->data);
+    if (avcodec_send_packet(ctx, pkt) == 0) {
+      avcodec_send_packet(ctx, nullptr);
+      ok = avcodec_receive_frame(ctx, frame) == 0 && frame->width == w && frame->height == h;
+    }
+  }
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  avcodec_free_context(&ctx);
+  return ok;
+}
+
+struct StreamSummary {
+  std::vector<Unit> video, audio;
+  int heartbeats = 0;
+  std::vector<uint32_t> commands;
+};
+
+StreamSummary Collect(RawClient& cl, std::chrono::milliseconds span) {
+  StreamSummary s;
+  auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    auto u = cl.ReadUnit(200ms);
+    if (!u) continue;
+    if (u->marker == kMarkerVideo) s.video.push_back(*u);
+    if (u->marker == kMarkerAudio) s.audio.push_back(*u);
+    if (u->marker == kMarkerHeartbeat) ++s.heartbeats;
+    if (u->marker == kMarkerCommand) s.commands.push_back(GetLe32(u->bytes, 12));
+  }
+  return s;
+}
+
+void Play(RawClient& cl, uint32_t video, uint32_t audio) {
+  CmdPacket play = fama::CmdPacket::Request(1002, cl.Session(), false);
+  play.PutU32(24, video);
+  play.PutU32(28, audio);
+  ASSERT_TRUE(cl.Send(play));
+}
+
+TEST(KwSim, PlayStreamsKeyedVideoAndPcmAudioInRealTime) {
+  SimConfig cfg;
+  cfg.channels = 2;
+  cfg.pattern.gop = 5;
+  auto dev = StartDevice(cfg);
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  ASSERT_TRUE(cl.Login("guest", "guest", 1));
+  Play(cl, 0b10, 0b01);
+  const auto start = std::chrono::steady_clock::now();
+  StreamSummary s = Collect(cl, 1000ms);
+  const auto took = std::chrono::steady_clock::now() - start;
+
+  // 25 frames a second: about 25 in one second, not a burst of hundreds.
+  EXPECT_GE(s.video.size(), 15u);
+  EXPECT_LE(s.video.size(), 35u);
+  ASSERT_FALSE(s.video.empty());
+  uint64_t last = 0;
+  int keys = 0;
+  for (std::size_t i = 0; i < s.video.size(); ++i) {
+    const auto& b = s.video[i].bytes;
+    EXPECT_EQ(b[16], 1) << "only channel 1 was asked for";
+    EXPECT_EQ(GetLe32(b, 4), b.size() - 8) << "Len = 16 + payload";
+    uint64_t t = GetLe64(b, 8);
+    if (i > 0) {
+      EXPECT_GT(t, last);
+      EXPECT_NEAR(static_cast<double>(t - last), 40000.0, 1.0);
+    }
+    last = t;
+    keys += b[17] ? 1 : 0;
+    EXPECT_EQ(b[17] != 0, i % 5 == 0) << "a key frame every 5 frames, the first one too";
+  }
+  EXPECT_GE(keys, 3);
+  std::span<const uint8_t> first(s.video[0].bytes);
+  EXPECT_TRUE(DecodesTo(first.subspan(24), 352, 288)) << "the first key frame decodes alone";
+  // Frame time is the device's local wall clock.
+  const double nowUs = static_cast<double>(LocalNowSeconds()) * 1e6;
+  EXPECT_NEAR(static_cast<double>(GetLe64(first, 8)), nowUs, 5e6);
+
+  ASSERT_GE(s.audio.size(), 8u);  // 64 ms blocks
+  for (const Unit& a : s.audio) {
+    EXPECT_EQ(a.bytes.size(), 24u + 1024u);
+    EXPECT_EQ(a.bytes[16], 0);
+  }
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(dev->Observations().plays.size(), 1u);
+}
+
+TEST(KwSim, HeartbeatsAndKeepAlivesArriveUntilSwitchedOff) {
+  SimConfig cfg;
+  cfg.heartbeatMs = 100;
+  cfg.keepAliveMs = 150;
+  auto dev = StartDevice(cfg);
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  ASSERT_TRUE(cl.Login("admin", "admin", 1));
+  StreamSummary s = Collect(cl, 700ms);
+  EXPECT_GE(s.heartbeats, 3);
+  EXPECT_NE(std::find(s.commands.begin(), s.commands.end(), 1051u), s.commands.end());
+  EXPECT_NE(std::find(s.commands.begin(), s.commands.end(), 2010u), s.commands.end());
+
+  SimFaults f;
+  f.stopKeepAlive = true;
+  dev->SetFaults(f);
+  Collect(cl, 200ms);  // whatever was on the way
+  StreamSummary quiet = Collect(cl, 500ms);
+  EXPECT_EQ(quiet.heartbeats, 0);
+  EXPECT_TRUE(quiet.commands.empty());
+}
+
+TEST(KwSim, PushedAlarmReachesTheStreamConnection) {
+  auto dev = StartDevice();
+  RawClient cmd, av;
+  ASSERT_TRUE(cmd.Connect(dev->Port()));
+  ASSERT_TRUE(av.Connect(dev->Port()));
+  ASSERT_TRUE(cmd.Login("admin", "admin", 0));
+  ASSERT_TRUE(av.Login("admin", "admin", 1));
+  dev->PushAlarm(2, 0, 1);
+  auto u = WaitUnit(av, kMarkerCommand, 1020, 2s);
+  ASSERT_TRUE(u);
+  EXPECT_EQ(GetLe32(u->bytes, 24), 2u);
+  EXPECT_NEAR(static_cast<double>(GetLe32(u->bytes, 28)), static_cast<double>(LocalNowSeconds()),
+              3);
+  EXPECT_EQ(GetLe32(u->bytes, 32), 0u);
+  EXPECT_EQ(GetLe32(u->bytes, 56), 1u);
+  EXPECT_FALSE(cmd.ReadPacket(200ms)) << "the command connection stays quiet";
+
+  // Clearing on the device's side is acknowledged.
+  CmdPacket clear = cmd.Request(1021);
+  clear.PutU32(32, 0);
+  auto r = cmd.Exchange(clear);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Result(), 1u);
+  EXPECT_EQ(dev->Observations().clearedAlarms, std::vector<int>{0});
+}
+
+TEST(KwSim, UploadIsStoredWithItsBlocksAndDestination) {
+  auto dev = StartDevice();
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  ASSERT_TRUE(cl.Login("admin", "admin", 0));
+  std::vector<uint8_t> file(20000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7);
+
+  CmdPacket start = cl.Request(1013);
+  start.PutU32(24, 1);
+  start.PutU32(28, static_cast<uint32_t>(file.size()));
+  const std::string local = "pelco.ptz", remote = "/mnt/mtd/pelco.ptz";
+  start.PutBytes(32, std::span(reinterpret_cast<const uint8_t*>(local.data()), local.size()));
+  start.PutBytes(296, std::span(reinterpret_cast<const uint8_t*>(remote.data()), remote.size()));
+  auto r = cl.Exchange(start);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->Result(), 1u);
+  for (std::size_t at = 0; at < file.size(); at += 8192) {
+    std::size_t n = std::min<std::size_t>(8192, file.size() - at);
+    ASSERT_TRUE(cl.Send(BuildUnit(kMarkerUpload, std::span(file).subspan(at, n))));
+  }
+  CmdPacket end = *r;
+  end.PutU32(12, 1014);
+  ASSERT_TRUE(cl.Send(end));
+  ASSERT_TRUE(dev->WaitFor(
+      [](const SimObservations& o) { return !o.uploads.empty() && o.uploads[0].ended; }, 2s));
+  const UploadObservation u = dev->Observations().uploads[0];
+  EXPECT_EQ(u.kind, 1u);
+  EXPECT_EQ(u.remotePath, remote);
+  EXPECT_EQ(u.localName, local);
+  EXPECT_EQ(u.blockSizes, (std::vector<uint32_t>{8192, 8192, 3616}));
+  EXPECT_EQ(u.data, file);
+
+  // Serial data is recorded as sent.
+  std::vector<uint8_t> serial(100);
+  for (std::size_t i = 0; i < serial.size(); ++i) serial[i] = static_cast<uint8_t>(0xF0 ^ i);
+  CmdPacket s = cl.Request(1018);
+  s.PutBytes(28, serial);
+  s.PutU32(128, 100);
+  ASSERT_TRUE(cl.Send(s));
+  ASSERT_TRUE(dev->WaitFor([&](const SimObservations& o) { return o.lastSerial == serial; }, 2s));
+}
+
+TEST(KwSim, GuestUploadIsRefusedAndBlocksWithoutUploadAreNotStored) {
+  auto dev = StartDevice();
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  ASSERT_TRUE(cl.Login("guest", "guest", 0));
+  CmdPacket start = cl.Request(1013);
+  start.PutU32(24, 2);
+  start.PutU32(28, 10);
+  start.PutBytes(296, std::span(reinterpret_cast<const uint8_t*>("/img.bin"), 8));
+  auto r = cl.Exchange(start);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Result(), 0u);
+  std::vector<uint8_t> data(10, 1);
+  ASSERT_TRUE(cl.Send(BuildUnit(kMarkerUpload, data)));
+  ASSERT_TRUE(dev->WaitFor([](const SimObservations& o) { return o.badUnits == 1; }, 2s));
+  EXPECT_TRUE(dev->Observations().uploads.empty());
+}
+
+TEST(KwSim, MalformedClientUnitsAndForeignSessionsCloseTheConnection) {
+  auto dev = StartDevice();
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 0));
+    std::vector<uint8_t> body(9000, 0);  // longer than an upload block may be
+    ASSERT_TRUE(cl.Send(BuildUnit(kMarkerUpload, body)));
+    EXPECT_TRUE(cl.WaitClosed(2s));
+  }
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 0));
+    ASSERT_TRUE(cl.Send(fama::CmdPacket::Request(1028, cl.Session() + 1)));
+    EXPECT_TRUE(cl.WaitClosed(2s));
+  }
+  auto o = dev->Observations();
+  EXPECT_EQ(o.badUnits, 1);
+  EXPECT_EQ(o.badSessions, 1);
+}
+
+TEST(KwSim, FaultSwitches) {
+  auto dev = StartDevice();
+  SimFaults f;
+
+  f.refuseLogin = true;
+  dev->SetFaults(f);
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    auto r = cl.Login("admin", "admin", 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Result(), 0u);
+  }
+
+  f = SimFaults{};
+  f.stall = true;
+  dev->SetFaults(f);
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    auto p = fama::CmdPacket::Request(1001, 0);
+    ASSERT_TRUE(cl.Send(p));
+    EXPECT_FALSE(cl.ReadUnit(400ms)) << "a stalled device answers nothing";
+    EXPECT_FALSE(cl.WaitClosed(100ms)) << "and keeps the connection";
+  }
+
+  f = SimFaults{};
+  f.dropAfterUnits = 1;
+  dev->SetFaults(f);
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 0));
+    EXPECT_TRUE(cl.WaitClosed(1s)) << "dropped after the login reply";
+  }
+
+  f = SimFaults{};
+  f.truncateConfigBlock = true;
+  dev->SetFaults(f);
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 0));
+    ASSERT_TRUE(cl.Send(cl.Request(1081)));
+    std::vector<uint8_t> head(8), half(2608), more(1);
+    ASSERT_TRUE(cl.Read(head, 1s));
+    EXPECT_EQ(GetLe32(head, 4), 5216u);
+    EXPECT_TRUE(cl.Read(half, 1s));
+    EXPECT_FALSE(cl.Read(more, 300ms)) << "the rest never comes";
+  }
+
+  f = SimFaults{};
+  f.unknownMarkerUnits = 1;
+  f.oversizedUnits = 1;
+  f.oversizedLength = 600000;
+  dev->SetFaults(f);
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 1));
+    Play(cl, 1, 0);
+    auto u1 = cl.ReadUnit(2s);
+    ASSERT_TRUE(u1);
+    EXPECT_EQ(u1->marker, 0x5A5A5A5Au);
+    auto u2 = cl.ReadUnit(2s, 1u << 20);
+    ASSERT_TRUE(u2);
+    EXPECT_EQ(u2->marker, kMarkerVideo);
+    EXPECT_EQ(u2->Length(), 600000u);
+    auto u3 = cl.ReadUnit(2s);
+    ASSERT_TRUE(u3);
+    EXPECT_EQ(u3->marker, kMarkerVideo);
+    EXPECT_LT(u3->Length(), 600000u) << "then the stream goes on normally";
+  }
+
+  f = SimFaults{};
+  f.stopFrames = true;
+  dev->SetFaults(f);
+  {
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 1));
+    Play(cl, 1, 1);
+    StreamSummary s = Collect(cl, 400ms);
+    EXPECT_TRUE(s.video.empty() && s.audio.empty());
+  }
+}
+
+TEST(KwSim, SeedJsonSetsRawRecordBytes) {
+  SimConfig cfg;
+  const std::size_t nameAt = rec::ImageOffset(rec::RecordId::DevInfo) + 60;
+  cfg.seedJson = R"({"patches": [{"offset": )" + std::to_string(nameAt) +
+                 R"(, "hex": "5365656465640000"}], "FTPCfg": {"hex": ")" + std::string(640, 'a') +
+                 R"("}})";
+  auto dev = StartDevice(cfg);
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  auto r = cl.Login("admin", "admin", 0);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(Text(r->Bytes(), 92 + 60, 20), "Seeded");
+  auto ftp = cl.Exchange(cl.Request(1069));
+  ASSERT_TRUE(ftp);
+  EXPECT_EQ(ftp->U8(24), 0xAA);
+  EXPECT_EQ(ftp->U8(24 + 319), 0xAA);
+
+  for (const char* bad : {R"({"DevInfo": {"hex": "00"}})", R"({"Nothing": {}})",
+                          R"({"patches": [{"offset": 44527, "hex": "0000"}]})", "[1"}) {
+    SCOPED_TRACE(bad);
+    SimConfig b;
+    b.seedJson = bad;
+    SimDevice d(b);
+    EXPECT_FALSE(d.Start());
+    EXPECT_NE(d.LastError().find("seed"), std::string::npos);
+  }
+}
+
+TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
+  // An MPEG-4 elementary stream of 10 frames, a key frame every 5.
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kwsim_clip_" + std::to_string(::getpid()) + ".m4v");
+  {
+    PatternOptions o;
+    o.video.gop = 5;
+    std::string err;
+    auto src = MakeTestPatternSource(o, &err);
+    ASSERT_TRUE(src) << err;
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 10; ++i) {
+      VideoFrame v;
+      ASSERT_TRUE(src->NextVideo(v));
+      out.write(reinterpret_cast<const char*>(v.data.data()),
+                static_cast<std::streamsize>(v.data.size()));
+    }
+  }
+  SimConfig cfg;
+  cfg.clipPath = path.string();
+  auto dev = StartDevice(cfg);
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  auto login = cl.Login("admin", "admin", 1);
+  ASSERT_TRUE(login);
+  EXPECT_EQ(GetLe32(login->Bytes(), 272 + 12), 0u) << "the clip's codec, MPEG-4";
+  Play(cl, 1, 0);
+  StreamSummary s = Collect(cl, 800ms);
+  std::filesystem::remove(path);
+  ASSERT_GE(s.video.size(), 12u) << "the clip starts again at its end";
+  uint64_t last = 0;
+  for (std::size_t i = 0; i < s.video.size(); ++i) {
+    const auto& b = s.video[i].bytes;
+    EXPECT_EQ(b[17] != 0, i % 5 == 0) << i;
+    uint64_t t = GetLe64(b, 8);
+    if (i > 0) {
+      EXPECT_GT(t, last);
+    }
+    last = t;
+  }
+  EXPECT_TRUE(DecodesTo(std::span<const uint8_t>(s.video[0].bytes).subspan(24), 352, 288));
+}
+
+TEST(KwSim, TestPictureSourcesStartWithADecodableKeyFrame) {
+  struct Case {
+    VideoCodec codec;
+    AVCodecID decoder;
+  } cases[] = {{VideoCodec::Mpeg4, AV_CODEC_ID_MPEG4},
+               {VideoCodec::Mjpeg, AV_CODEC_ID_MJPEG},
+               {VideoCodec::H264, AV_CODEC_ID_H264}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.codec));
+    if (c.codec == VideoCodec::H264 && !avcodec_find_encoder_by_name("libx264")) continue;
+    PatternOptions o;
+    o.video = {c.codec, 320, 240, 25, 10};
+    std::string err;
+    auto src = MakeTestPatternSource(o, &err);
+    ASSERT_TRUE(src) << err;
+    std::vector<VideoFrame> frames(12);
+    for (auto& f : frames) ASSERT_TRUE(src->NextVideo(f));
+    EXPECT_TRUE(frames[0].key);
+    EXPECT_TRUE(frames[10].key);
+    EXPECT_EQ(frames[1].ptsUs, 40000u);
+    EXPECT_TRUE(DecodesTo(frames[0].data, 320, 240, c.decoder));
+    EXPECT_TRUE(DecodesTo(frames[10].data, 320, 240, c.decoder)) << "stream headers repeat";
+    if (c.codec != VideoCodec::Mjpeg) {
+      EXPECT_FALSE(frames[1].key);
+    }
+  }
+  PatternOptions bad;
+  bad.video.width = 8;
+  std::string err;
+  EXPECT_FALSE(MakeTestPatternSource(bad, &err));
+  EXPECT_FALSE(err.empty());
+}
+
+TEST(KwSim, StopEndsEveryConnectionAndAFailedSourceStopsStart) {
+  auto dev = StartDevice();
+  RawClient a, b;
+  ASSERT_TRUE(a.Connect(dev->Port()));
+  ASSERT_TRUE(b.Connect(dev->Port()));
+  ASSERT_TRUE(b.Login("admin", "admin", 1));
+  Play(b, 1, 1);
+  dev->Stop();
+  EXPECT_TRUE(a.WaitClosed(1s));
+  EXPECT_TRUE(b.WaitClosed(1s));
+
+  SimConfig cfg;
+  cfg.clipPath = "/nonexistent/clip.mp4";
+  SimDevice d(cfg);
+  EXPECT_FALSE(d.Start());
+  EXPECT_NE(d.LastError().find("clip"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kw::sim

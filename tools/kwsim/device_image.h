@@ -1,0 +1,42 @@
+#pragma once
+// The simulated device's configuration image: sensible defaults, seeding from JSON,
+// and the user table lookup for logins.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim_config.h"
+
+namespace kw::sim {
+
+struct ImageDefaults {
+  int channels = 1;
+  int deviceType = 11;
+  VideoFormat video;
+  AudioFormat audio;
+  std::vector<SimUser> users;
+  uint16_t port = 0;
+};
+
+std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d);
+
+// Seeds raw bytes into the image. Accepted form:
+//   { "DevInfo": {"hex": "..."},                       whole record
+//     "VideoCfg": {"channel": 1, "hex": "..."} or a list of such,
+//     "patches": [{"offset": 572, "hex": "..."}] }       bytes at image offsets
+// A record's hex must have the record's size; a patch must stay inside the image.
+// false (image unchanged) with *error set on any fault.
+bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::string* error);
+
+// The right level (1..3) of a user in the image's user table, or nothing when the name
+// and password match no entry in use.
+std::optional<int> LookUpUser(std::span<const uint8_t> image, std::string_view name,
+                              std::string_view password);
+
+// Local wall-clock time as seconds since 1970 (no time-zone shift on the wire).
+int64_t LocalNowSeconds();
+
+}  // namespace kw::sim

@@ -1,0 +1,129 @@
+// kwsim: a simulated family-A device on a local port, until SIGINT or SIGTERM.
+#include <signal.h>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "sim_device.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: kwsim [--port N] [--bind ADDR] [--clip FILE] [--seed FILE.json]\n"
+               "             [--channels N] [--type 11|13|14] [--block 3048|4140|5216]\n"
+               "             [--codec mpeg4|mjpeg|h264] [--size WxH] [--fps N]\n"
+               "             [--user U --password P]\n");
+}
+
+bool ToInt(std::string_view s, int& out) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kw::sim::SimConfig cfg;
+  std::string user, password;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto needInt = [&](int& out, int lo, int hi) {
+      if (!v || !ToInt(v, out) || out < lo || out > hi) {
+        std::fprintf(stderr, "kwsim: %s needs a number from %d to %d\n", argv[i], lo, hi);
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    int n = 0;
+    if (a == "--help" || a == "-h") {
+      Usage();
+      return 0;
+    } else if (a == "--port") {
+      if (!needInt(n, 0, 65535)) return 2;
+      cfg.port = static_cast<uint16_t>(n);
+    } else if (a == "--channels") {
+      if (!needInt(cfg.channels, 1, 64)) return 2;
+    } else if (a == "--type") {
+      if (!needInt(cfg.deviceType, 11, 14)) return 2;
+    } else if (a == "--block") {
+      if (!needInt(n, 3048, 5216)) return 2;
+      cfg.blockLength = static_cast<uint32_t>(n);
+    } else if (a == "--fps") {
+      if (!needInt(cfg.pattern.fps, 1, 60)) return 2;
+      cfg.pattern.gop = cfg.pattern.fps;
+    } else if (v && a == "--size") {
+      int w = 0, h = 0;
+      std::string_view s = v;
+      auto x = s.find('x');
+      if (x == s.npos || !ToInt(s.substr(0, x), w) || !ToInt(s.substr(x + 1), h)) {
+        std::fprintf(stderr, "kwsim: --size needs WxH\n");
+        return 2;
+      }
+      cfg.pattern.width = w;
+      cfg.pattern.height = h;
+      ++i;
+    } else if (v && a == "--codec") {
+      std::string_view c = v;
+      if (c == "mpeg4")
+        cfg.pattern.codec = kw::sim::VideoCodec::Mpeg4;
+      else if (c == "mjpeg")
+        cfg.pattern.codec = kw::sim::VideoCodec::Mjpeg;
+      else if (c == "h264")
+        cfg.pattern.codec = kw::sim::VideoCodec::H264;
+      else {
+        std::fprintf(stderr, "kwsim: unknown codec %s\n", v);
+        return 2;
+      }
+      ++i;
+    } else if (v && a == "--bind") {
+      cfg.bindAddress = argv[++i];
+    } else if (v && a == "--clip") {
+      cfg.clipPath = argv[++i];
+    } else if (v && a == "--seed") {
+      cfg.seedJsonPath = argv[++i];
+    } else if (v && a == "--user") {
+      user = argv[++i];
+    } else if (v && a == "--password") {
+      password = argv[++i];
+    } else {
+      std::fprintf(stderr, "kwsim: unknown or incomplete option %s\n", argv[i]);
+      Usage();
+      return 2;
+    }
+  }
+  if (!user.empty()) {
+    // The given account replaces the built-in administrator; the others stay.
+    cfg.users = {{user, password, 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
+  }
+
+  // Block the signals before any thread starts so that only sigwait receives them.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  av_log_set_level(AV_LOG_ERROR);
+  kw::sim::SimDevice device(cfg);
+  if (!device.Start()) {
+    std::fprintf(stderr, "kwsim: %s\n", device.LastError().c_str());
+    return 1;
+  }
+  std::printf("kwsim listening on %s port %d\n", cfg.bindAddress.c_str(), device.Port());
+  std::fflush(stdout);
+  int sig = 0;
+  sigwait(&set, &sig);
+  device.Stop();
+  std::printf("kwsim stopped\n");
+  return 0;
+}

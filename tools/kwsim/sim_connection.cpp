@@ -1,0 +1,244 @@
+#include "sim_connection.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <type_traits>
+
+#include "packet_fields.h"
+#include "wire_units.h"
+
+namespace kw::sim {
+namespace {
+
+constexpr std::size_t kReadChunk = 65536;
+constexpr int kIdlePollMs = 20;
+constexpr int kStreamPollMs = 5;
+constexpr int kSendTimeoutMs = 3000;
+constexpr uint32_t kUnknownMarker = 0x5A5A5A5Au;
+// A late stream catches up by sending at once, unless it is this far behind; then it
+// goes on from now (the time stamps keep their spacing).
+constexpr auto kMaxLag = std::chrono::seconds(1);
+
+}  // namespace
+
+SimConnection::SimConnection(int fd, DeviceState& state, CommandHandler& handler,
+                             ConnectionSettings settings)
+    : fd_(fd), state_(state), handler_(handler), settings_(std::move(settings)) {
+  timeval tv{kSendTimeoutMs / 1000, (kSendTimeoutMs % 1000) * 1000};
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+SimConnection::~SimConnection() {
+  RequestClose();
+  if (thread_.joinable()) thread_.join();
+  ::close(fd_);
+}
+
+void SimConnection::Start() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+void SimConnection::RequestClose() {
+  closeRequested_ = true;
+  ::shutdown(fd_, SHUT_RDWR);  // wakes the thread out of poll and send
+}
+
+void SimConnection::Queue(std::vector<uint8_t> unit) {
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::move(unit));
+}
+
+void SimConnection::Run() {
+  const auto now = Clock::now();
+  nextHeartbeat_ = now + std::chrono::milliseconds(settings_.heartbeatMs);
+  nextKeepAlive_ = now + std::chrono::milliseconds(settings_.keepAliveMs);
+  while (!closeRequested_) {
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, PollTimeoutMs(Clock::now()));
+    if (r < 0 && errno != EINTR) break;
+    if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (!ReadAvailable() || !HandleUnits()) break;
+    }
+    if (closeRequested_) break;
+    if (state_.Faults().stall) continue;
+    const auto t = Clock::now();
+    if (!SendQueued() || !SendPeriodic(t) || !SendStreams(t)) break;
+  }
+  loggedIn_ = false;
+  ::shutdown(fd_, SHUT_RDWR);
+  finished_ = true;
+}
+
+int SimConnection::PollTimeoutMs(Clock::time_point) const {
+  return stream_ ? kStreamPollMs : kIdlePollMs;
+}
+
+bool SimConnection::ReadAvailable() {
+  uint8_t buf[kReadChunk];
+  ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+  if (n == 0) return false;
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  in_.insert(in_.end(), buf, buf + n);
+  return true;
+}
+
+bool SimConnection::HandleUnits() {
+  std::size_t at = 0;
+  bool keep = true;
+  while (keep && in_.size() - at >= kUnitHeaderSize) {
+    std::span<const uint8_t> rest(in_.data() + at, in_.size() - at);
+    const uint32_t marker = GetLe32(rest, 0);
+    const uint32_t len = GetLe32(rest, 4);
+    const bool command = marker == kMarkerCommand && len == fama::CmdPacketLayout::kLength;
+    const bool block = marker == kMarkerUpload && len >= 1 && len <= kMaxUploadBlock;
+    if (!command && !block) {
+      // A client unit the device cannot frame: nothing after it can be trusted.
+      state_.Observe([](SimObservations& o) { ++o.badUnits; });
+      return false;
+    }
+    if (rest.size() < kUnitHeaderSize + len) break;
+    at += kUnitHeaderSize + len;
+    if (state_.Faults().stall) continue;
+    if (block) {
+      handler_.OnUploadBlock(rest.subspan(kUnitHeaderSize, len), ctx_);
+      continue;
+    }
+    fama::CmdPacket req;
+    fama::CmdPacket::FromBytes(rest.first(fama::CmdPacketLayout::kSize), req);
+    CommandResult result = handler_.OnCommand(req, ctx_);
+    loggedIn_ = ctx_.loggedIn;
+    kind_ = ctx_.kind;
+    if (!result.reply.empty() && !Send(result.reply)) keep = false;
+    if (result.close) keep = false;
+    if (result.play) StartStreams(*result.play);
+  }
+  in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at));
+  return keep;
+}
+
+bool SimConnection::Send(std::span<const uint8_t> unit) {
+  std::size_t sent = 0;
+  while (sent < unit.size()) {
+    if (closeRequested_) return false;
+    ssize_t n = ::send(fd_, unit.data() + sent, unit.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;  // error, or the send time-out passed
+    sent += static_cast<std::size_t>(n);
+  }
+  ++unitsSent_;
+  const int dropAfter = state_.Faults().dropAfterUnits;
+  return dropAfter <= 0 || unitsSent_ < dropAfter;
+}
+
+bool SimConnection::SendQueued() {
+  if (!ctx_.loggedIn) return true;
+  std::deque<std::vector<uint8_t>> units;
+  {
+    std::lock_guard lock(mu_);
+    units.swap(queue_);
+  }
+  for (const auto& u : units) {
+    if (!Send(u)) return false;
+    state_.Observe([](SimObservations& o) { ++o.alarms; });
+  }
+  return true;
+}
+
+bool SimConnection::SendPeriodic(Clock::time_point now) {
+  if (!ctx_.loggedIn || state_.Faults().stopKeepAlive) return true;
+  if (ctx_.kind == 1 && settings_.heartbeatMs > 0 && now >= nextHeartbeat_) {
+    nextHeartbeat_ = now + std::chrono::milliseconds(settings_.heartbeatMs);
+    if (!Send(BuildUnit(kMarkerHeartbeat, {}))) return false;
+    state_.Observe([](SimObservations& o) { ++o.heartbeats; });
+  }
+  const bool keepAlive = ctx_.kind == 1 || settings_.keepAliveOnCommand;
+  if (keepAlive && settings_.keepAliveMs > 0 && now >= nextKeepAlive_) {
+    nextKeepAlive_ = now + std::chrono::milliseconds(settings_.keepAliveMs);
+    keepAliveToggle_ = !keepAliveToggle_;
+    auto p = fama::CmdPacket::Request(keepAliveToggle_ ? kKeepAlive : kKeepAlive2, ctx_.session);
+    if (!Send(p.Bytes())) return false;
+    state_.Observe([](SimObservations& o) { ++o.keepAlives; });
+  }
+  return true;
+}
+
+void SimConnection::StartStreams(const PlayObservation& play) {
+  stream_.reset();
+  if (play.videoMask == 0 && play.audioMask == 0) return;
+  std::string error;
+  std::unique_ptr<FrameSource> source = settings_.sourceFactory(&error);
+  if (!source) {
+    std::fprintf(stderr, "kwsim: no stream: %s\n", error.c_str());
+    return;
+  }
+  Stream s;
+  s.masks = play;
+  s.source = std::move(source);
+  s.start = Clock::now();
+  s.baseUs = state_.NowMicros();
+  stream_ = std::move(s);
+}
+
+bool SimConnection::SendStreams(Clock::time_point now) {
+  if (!stream_ || state_.Faults().stopFrames) return true;
+  Stream& s = *stream_;
+  if (state_.TakeInjection(&SimFaults::unknownMarkerUnits)) {
+    const std::vector<uint8_t> junk(16, 0x5A);
+    if (!Send(BuildUnit(kUnknownMarker, junk))) return false;
+  }
+  if (state_.TakeInjection(&SimFaults::oversizedUnits)) {
+    const uint32_t len =
+        std::max<uint32_t>(state_.Faults().oversizedLength, FrameHeadLayout::kLenBias);
+    const std::vector<uint8_t> body(len - FrameHeadLayout::kLenBias, 0);
+    if (!Send(BuildFrameUnit(kMarkerVideo, s.baseUs, 0, true, body))) return false;
+  }
+  auto due = [&](uint64_t ptsUs) { return s.start + std::chrono::microseconds(ptsUs); };
+  auto catchUp = [&](uint64_t ptsUs) {
+    if (now - due(ptsUs) > kMaxLag) s.start = now - std::chrono::microseconds(ptsUs);
+  };
+  const int channels = std::min(settings_.channels, 32);
+
+  // Sends every item of one kind whose time has come, fetching one item ahead.
+  auto pump = [&](auto& pending, bool& done, uint32_t mask, auto fetch, auto unitFor,
+                  uint64_t SimObservations::*counter) {
+    for (int guard = 0; guard < 8; ++guard) {
+      if (!pending && !done && mask != 0) {
+        typename std::decay_t<decltype(pending)>::value_type item;
+        if (fetch(item))
+          pending = std::move(item);
+        else
+          done = true;
+      }
+      if (!pending || due(pending->ptsUs) > now) break;
+      catchUp(pending->ptsUs);
+      for (int c = 0; c < channels; ++c) {
+        if (!(mask >> c & 1u)) continue;
+        if (!Send(unitFor(*pending, static_cast<uint8_t>(c)))) return false;
+        state_.Observe([&](SimObservations& o) { ++(o.*counter); });
+      }
+      pending.reset();
+    }
+    return true;
+  };
+  return pump(
+             s.video, s.videoDone, s.masks.videoMask,
+             [&](VideoFrame& v) { return s.source->NextVideo(v); },
+             [&](const VideoFrame& v, uint8_t c) {
+               return BuildFrameUnit(kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
+             },
+             &SimObservations::videoFrames) &&
+         pump(
+             s.audio, s.audioDone, s.masks.audioMask,
+             [&](AudioBlock& a) { return s.source->NextAudio(a); },
+             [&](const AudioBlock& a, uint8_t c) {
+               return BuildFrameUnit(kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
+             },
+             &SimObservations::audioFrames);
+}
+
+}  // namespace kw::sim

@@ -1,0 +1,92 @@
+#pragma once
+// One client connection of the simulated device.
+//
+// Threads: the connection's own thread (Run) reads the client's units, answers them and
+// sends everything the device sends on this connection: replies, frames, heartbeats,
+// keep-alives and queued alarms, so writes never interleave. Other threads only call
+// RequestClose, Queue and the state queries; mu_ guards the queue, the atomics the
+// rest. The destructor asks the thread to stop and joins it, then closes the socket.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "frame_source.h"
+#include "sim_commands.h"
+
+namespace kw::sim {
+
+struct ConnectionSettings {
+  int channels = 1;
+  int heartbeatMs = 2000;
+  int keepAliveMs = 5000;
+  bool keepAliveOnCommand = false;
+  FrameSourceFactory sourceFactory;
+};
+
+class SimConnection {
+ public:
+  SimConnection(int fd, DeviceState& state, CommandHandler& handler, ConnectionSettings settings);
+  ~SimConnection();
+  SimConnection(const SimConnection&) = delete;
+  SimConnection& operator=(const SimConnection&) = delete;
+
+  void Start();
+  void RequestClose();
+  bool Finished() const { return finished_; }
+  bool LoggedIn() const { return loggedIn_; }
+  int Kind() const { return kind_; }
+  // Queues a unit (an alarm) to go out after the current one.
+  void Queue(std::vector<uint8_t> unit);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void Run();
+  bool ReadAvailable();  // false: peer closed or error
+  bool HandleUnits();    // false: close
+  bool SendPeriodic(Clock::time_point now);
+  bool SendStreams(Clock::time_point now);
+  bool SendQueued();
+  bool Send(std::span<const uint8_t> unit);  // false: close
+  int PollTimeoutMs(Clock::time_point now) const;
+  void StartStreams(const PlayObservation& play);
+
+  const int fd_;
+  DeviceState& state_;
+  CommandHandler& handler_;
+  const ConnectionSettings settings_;
+  std::thread thread_;
+  std::atomic<bool> closeRequested_{false};
+  std::atomic<bool> finished_{false};
+  std::atomic<bool> loggedIn_{false};
+  std::atomic<int> kind_{-1};
+  std::mutex mu_;
+  std::deque<std::vector<uint8_t>> queue_;
+
+  // Owned by the connection thread.
+  ConnContext ctx_;
+  std::vector<uint8_t> in_;
+  int unitsSent_ = 0;
+  Clock::time_point nextHeartbeat_{};
+  Clock::time_point nextKeepAlive_{};
+  bool keepAliveToggle_ = false;
+  struct Stream {
+    PlayObservation masks;
+    std::unique_ptr<FrameSource> source;
+    Clock::time_point start;
+    uint64_t baseUs = 0;  // device time when the streams started
+    std::optional<VideoFrame> video;
+    std::optional<AudioBlock> audio;
+    bool videoDone = false;
+    bool audioDone = false;
+  };
+  std::optional<Stream> stream_;
+};
+
+}  // namespace kw::sim

@@ -1,0 +1,267 @@
+#include "sim_device.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "clip_source.h"
+#include "device_image.h"
+#include "device_state.h"
+#include "fama/records/catalogue.h"
+#include "packet_fields.h"
+#include "record_fields.h"
+#include "sim_commands.h"
+#include "sim_connection.h"
+#include "test_pattern_source.h"
+
+namespace kw::sim {
+
+class SimDevice::Services final : public DeviceServices {
+ public:
+  explicit Services(SimDevice& d) : d_(d) {}
+  void DropConnections() override { d_.DropConnections(); }
+  std::vector<bool> ConnectionTable() const override {
+    std::lock_guard lock(d_.mu_);
+    std::vector<bool> table;
+    for (const auto& c : d_.connections_)
+      if (!c->Finished()) table.push_back(c->LoggedIn());
+    return table;
+  }
+
+ private:
+  SimDevice& d_;
+};
+
+SimDevice::SimDevice(SimConfig config) : config_(std::move(config)) {}
+
+SimDevice::~SimDevice() {
+  Stop();
+}
+
+bool SimDevice::Start() {
+  if (started_ || stopping_) {
+    error_ = "already started or stopped";
+    return false;
+  }
+  config_.channels = std::clamp(config_.channels, 1, rec::kMaxChannels);
+  if (config_.deviceType == 0) config_.deviceType = config_.channels == 4 ? 13 : 11;
+  if (config_.blockLength == 0) config_.blockLength = config_.channels > 1 ? 4140 : 5216;
+  if (config_.blockLength != 3048 && config_.blockLength != 4140 && config_.blockLength != 5216) {
+    error_ = "the configuration block length must be 3048, 4140 or 5216";
+    return false;
+  }
+  if (config_.users.empty())
+    config_.users = {{"admin", "admin", 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
+  if (!config_.blockBuilder) config_.blockBuilder = DefaultConfigBlockBuilder();
+  if (!config_.sourceFactory) {
+    if (!config_.clipPath.empty()) {
+      config_.sourceFactory = [path = config_.clipPath, audio = config_.audio](std::string* e) {
+        return OpenClipSource(path, audio, e);
+      };
+    } else {
+      config_.sourceFactory = [o = PatternOptions{config_.pattern, config_.audio}](std::string* e) {
+        return MakeTestPatternSource(o, e);
+      };
+    }
+  }
+  std::string why;
+  std::unique_ptr<FrameSource> probe = config_.sourceFactory(&why);
+  if (!probe) {
+    error_ = "frame source: " + why;
+    return false;
+  }
+
+  // Listen first: the image announces the port.
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listenFd_ < 0) {
+    error_ = std::string("socket: ") + std::strerror(errno);
+    return false;
+  }
+  int one = 1;
+  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(config_.port);
+  socklen_t len = sizeof addr;
+  if (inet_pton(AF_INET, config_.bindAddress.c_str(), &addr.sin_addr) != 1 ||
+      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
+      ::listen(listenFd_, 16) < 0 ||
+      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
+    error_ = "cannot listen on " + config_.bindAddress + ":" + std::to_string(config_.port) + ": " +
+             std::strerror(errno);
+    ::close(listenFd_);
+    listenFd_ = -1;
+    return false;
+  }
+  port_ = ntohs(addr.sin_port);
+
+  ImageDefaults d;
+  d.channels = config_.channels;
+  d.deviceType = config_.deviceType;
+  d.video = probe->Video();
+  d.audio = probe->Audio();
+  d.users = config_.users;
+  d.port = static_cast<uint16_t>(port_);
+  std::vector<uint8_t> image = BuildDefaultImage(d);
+  std::string seed;
+  if (!config_.seedJsonPath.empty()) {
+    std::ifstream f(config_.seedJsonPath);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    if (!f || !ApplySeedJson(image, ss.str(), &why)) {
+      error_ = "seed " + config_.seedJsonPath + ": " + (f ? why : "cannot read the file");
+      Stop();
+      return false;
+    }
+  }
+  if (!config_.seedJson.empty() && !ApplySeedJson(image, config_.seedJson, &why)) {
+    error_ = "seed: " + why;
+    Stop();
+    return false;
+  }
+
+  state_ = std::make_unique<DeviceState>(std::move(image));
+  services_ = std::make_unique<Services>(*this);
+  handler_ = std::make_unique<CommandHandler>(
+      *state_, *services_,
+      CommandSettings{config_.channels, config_.blockLength, config_.blockBuilder.get()});
+  started_ = true;
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void SimDevice::Stop() {
+  stopping_ = true;
+  if (acceptThread_.joinable()) acceptThread_.join();
+  std::list<std::unique_ptr<SimConnection>> closing;
+  {
+    std::lock_guard lock(mu_);
+    for (auto& c : connections_) c->RequestClose();
+    closing.swap(connections_);
+  }
+  closing.clear();  // joins every connection thread
+  if (listenFd_ >= 0) {
+    ::close(listenFd_);
+    listenFd_ = -1;
+  }
+}
+
+void SimDevice::AcceptLoop() {
+  ConnectionSettings cs{config_.channels, config_.heartbeatMs, config_.keepAliveMs,
+                        config_.keepAliveOnCommand, config_.sourceFactory};
+  while (!stopping_) {
+    pollfd p{listenFd_, POLLIN, 0};
+    int r = ::poll(&p, 1, 50);
+    std::list<std::unique_ptr<SimConnection>> finished;
+    {
+      std::lock_guard lock(mu_);
+      for (auto it = connections_.begin(); it != connections_.end();) {
+        if ((*it)->Finished()) {
+          finished.push_back(std::move(*it));
+          it = connections_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (!finished.empty()) {
+      finished.clear();  // joins outside the lock
+      int now = ConnectionCount();
+      state_->Observe([&](SimObservations& o) { o.connectionsNow = now; });
+    }
+    if (r <= 0 || !(p.revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard lock(mu_);
+    if (static_cast<int>(connections_.size()) >= config_.maxConnections) {
+      ::close(fd);
+      continue;
+    }
+    connections_.push_back(std::make_unique<SimConnection>(fd, *state_, *handler_, cs));
+    connections_.back()->Start();
+    int now = static_cast<int>(connections_.size());
+    state_->Observe([&](SimObservations& o) {
+      o.connectionsNow = now;
+      ++o.connectionsTotal;
+    });
+  }
+}
+
+void SimDevice::Route(std::vector<uint8_t> unit) {
+  std::lock_guard lock(mu_);
+  for (auto& c : connections_) {
+    if (!c->LoggedIn()) continue;
+    const int kind = c->Kind();
+    const bool wanted = config_.alarmRoute == AlarmRoute::All ||
+                        (config_.alarmRoute == AlarmRoute::Stream && kind == 1) ||
+                        (config_.alarmRoute == AlarmRoute::Command && kind == 0);
+    if (wanted) c->Queue(unit);
+  }
+}
+
+void SimDevice::PushAlarm(int type, int channel, int flag) {
+  if (!state_) return;
+  auto p = fama::CmdPacket::Request(kAlarm, 0);
+  p.PutU32(AlarmFields::kType, static_cast<uint32_t>(type));
+  p.PutU32(AlarmFields::kTime, static_cast<uint32_t>(state_->NowSeconds()));
+  p.PutU32(AlarmFields::kChannel, static_cast<uint32_t>(channel));
+  p.PutU32(AlarmFields::kFlag, static_cast<uint32_t>(flag));
+  auto b = p.Bytes();
+  Route({b.begin(), b.end()});
+}
+
+void SimDevice::PushAlarmCleared(int channel) {
+  if (!state_) return;
+  auto p = fama::CmdPacket::Request(kAlarmClear, 0);
+  p.PutU32(AlarmFields::kTime, static_cast<uint32_t>(state_->NowSeconds()));
+  p.PutU32(AlarmFields::kChannel, static_cast<uint32_t>(channel));
+  auto b = p.Bytes();
+  Route({b.begin(), b.end()});
+}
+
+void SimDevice::SetFaults(const SimFaults& faults) {
+  if (state_) state_->SetFaults(faults);
+}
+
+SimFaults SimDevice::Faults() const {
+  return state_ ? state_->Faults() : SimFaults{};
+}
+
+SimObservations SimDevice::Observations() const {
+  return state_ ? state_->Observations() : SimObservations{};
+}
+
+bool SimDevice::WaitFor(const std::function<bool(const SimObservations&)>& done,
+                        std::chrono::milliseconds timeout) const {
+  if (!state_) return false;
+  return state_->WaitUntil(done, timeout);
+}
+
+std::vector<uint8_t> SimDevice::Image() const {
+  return state_ ? state_->Image() : std::vector<uint8_t>{};
+}
+
+bool SimDevice::PatchImage(std::size_t offset, std::span<const uint8_t> bytes) {
+  return state_ && state_->Write(offset, bytes);
+}
+
+void SimDevice::DropConnections() {
+  std::lock_guard lock(mu_);
+  for (auto& c : connections_) c->RequestClose();
+}
+
+int SimDevice::ConnectionCount() const {
+  std::lock_guard lock(mu_);
+  int n = 0;
+  for (const auto& c : connections_) n += c->Finished() ? 0 : 1;
+  return n;
+}
+
+}  // namespace kw::sim

@@ -1,0 +1,21 @@
+#pragma once
+// A moving test picture encoded on the fly with libavcodec (MPEG-4 part 2, Motion JPEG,
+// or H.264 through libx264 when FFmpeg has it), with a sine tone as sound. Stands in
+// for the library's own test-pattern encoder until that can be linked here.
+#include <memory>
+#include <string>
+
+#include "frame_source.h"
+
+namespace kw::sim {
+
+struct PatternOptions {
+  VideoFormat video{VideoCodec::Mpeg4, 352, 288, 25, 25};
+  AudioFormat audio{};
+};
+
+// Null (and *error set) when the encoder is missing or refuses the options.
+std::unique_ptr<FrameSource> MakeTestPatternSource(const PatternOptions& options,
+                                                   std::string* error);
+
+}  // namespace kw::sim
