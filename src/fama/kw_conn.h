@@ -1,0 +1,110 @@
+#pragma once
+// TKwConn: one logged-in connection to a family-A device. A session holds two: the
+// command connection (kind Command: exchanges, configuration, control, upload) and the
+// stream connection (kind Stream: play request, frames, heartbeats).
+//
+// Threads: Connect, DisConnect and every exchange run on the caller's thread (one at
+// a time: exchanges serialise on the link's hold). After StartReceive the link's
+// receive thread hands the units the device sends on its own to the handlers; during
+// an exchange it is paused at a unit boundary. The cached configuration image is a
+// CfgImageCopy (its own lock), written by exchanges and read by any thread.
+// Ownership: owns its DeviceLink and its image; the handlers' targets are the owner's.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+
+#include "fama/cmd_packet.h"
+#include "fama/device_link.h"
+#include "fama/login_packet.h"
+#include "fama/records/catalogue.h"
+#include "play/cfg_image_copy.h"
+
+namespace kw::fama {
+
+struct ConnParams {
+  std::string host;      // address the connection goes to (name or dotted IPv4)
+  uint16_t port = 0;
+  std::string devIp;     // device address carried in the login
+  std::string user;
+  std::string password;
+  int connTimeOutMs = 5000;
+};
+
+// Called on the caller's thread during an upload after every data block.
+using UploadProgress = std::function<void(uint64_t sent, uint64_t total)>;
+
+class TKwConn {
+ public:
+  explicit TKwConn(ConnKind kind);
+  ~TKwConn();  // DisConnect
+  TKwConn(const TKwConn&) = delete;
+  TKwConn& operator=(const TKwConn&) = delete;
+
+  void SetParams(const ConnParams& params);
+
+  // Connects within the time-out and logs in (the 1001 exchange). True when logged in;
+  // true at once when already logged in.
+  bool Connect();
+  // Stops the receive thread and closes; the session id is kept for the next login.
+  bool DisConnect();
+  bool IsLoggedIn() const { return loggedIn_; }
+  int UserRight() const { return userRight_; }
+  uint32_t SessionId() const { return session_; }
+
+  // Starts the receive thread with the markers this connection accepts; its units and
+  // its loss go to the handlers. Only when logged in.
+  bool StartReceive(MarkerSet markers, UnitHandlers handlers);
+
+  // A 1460-byte command packet: the framing words and the session id are written, then
+  // it is sent. False when not logged in. Open to every right level.
+  bool SendPacket(CmdPacket& packet, int timeoutMs = kCommandTimeoutMs);
+  // Bytes sent unchanged (no framing written). False when not logged in.
+  bool SendRaw(std::span<const uint8_t> bytes, int timeoutMs = kCommandTimeoutMs);
+
+  // The play request 1002 (stream connection).
+  bool Play(uint32_t videoMask, uint32_t audioMask, uint32_t subVideoMask);
+
+  // Configuration records by catalogue id. Get: from the cache when fromCache, else
+  // asked of the device (the reply also refreshes the cache). Set: needs right 3; the
+  // device's echo goes back into buf and the cache even when it refused; true when the
+  // device's result is non-zero. chl is used by per-channel records only.
+  bool GetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl, bool fromCache);
+  bool SetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl);
+  bool GetDevState(std::span<uint8_t> buf);  // 1020 bytes, never cached
+
+  double GetDevTime();  // date-time value; 0 on failure
+  bool SetDevTime(double dateTime);
+  bool SetDevReboot();
+  bool SetDevDefault();
+  bool PTZControl(int cmd, int address, int speed, int setPoint);
+  bool GetColors(int chl, uint8_t* brightness, uint8_t* contrast, uint8_t* hue,
+                 uint8_t* saturation) const;  // from the cached VideoCfg
+  bool SetColors(int chl, uint8_t brightness, uint8_t contrast, uint8_t hue, uint8_t saturation);
+  bool ClearAlarm(int chl);
+  bool DelFile(const std::string& path);
+  // Sends a file (kind 2 firmware, else a PTZ definition file); progress may be empty.
+  bool UploadFile(const std::string& fileName, int kind, const UploadProgress& progress);
+
+  // Reads the configuration block (1081) before the receive thread starts and lays it
+  // over target (areas the block does not carry keep target's bytes); then the whole
+  // target becomes this connection's cached image. False (target unchanged) on a wrong
+  // marker, an unknown length or a short block.
+  bool LoadCfgImage(CfgImageCopy& target);
+
+  // The cached image, whole, for the session to copy after every operation.
+  const CfgImageCopy& CfgImage() const { return image_; }
+
+ private:
+  // ... implementation details
+  const ConnKind kind_;
+  ConnParams params_;
+  DeviceLink link_;
+  CfgImageCopy image_;
+  std::atomic<bool> loggedIn_{false};
+  std::atomic<int> userRight_{0};
+  std::atomic<uint32_t> session_{0};
+};
+
+}  // namespace kw::fama
