@@ -9,17 +9,11 @@
 // ffmpeg_cpu_fps and cpu_ratio do the same with CPU time, which a busy machine disturbs
 // less than real time.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fstream>
-#include <optional>
 #include <string>
 
+#include "bench_util.h"
 #include "media/avdecode.h"
 #include "media/decode_convert.h"
 #include "media/test_pattern_encoder.h"
@@ -31,72 +25,7 @@ extern "C" {
 namespace {
 
 using namespace kw::media;
-
-struct Case {
-  TVideoType type;
-  int width, height, frames;
-};
-
-const char* RawFormat(TVideoType t) {
-  return t == H264 ? "h264" : t == MJPEG ? "mjpeg" : "m4v";
-}
-
-std::string TempDir() {
-  const char* t = std::getenv("TMPDIR");
-  return t && *t ? t : "/tmp";
-}
-
-struct Seconds {
-  double real = 0;
-  double cpu = 0;
-};
-
-double ThreadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Field(const std::string& text, size_t from, const char* name) {
-  const size_t at = text.find(name, from);
-  return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + std::strlen(name), nullptr);
-}
-
-// Real and CPU (user + system) seconds ffmpeg spent decoding and converting the clip,
-// the best of three runs; nullopt when ffmpeg is missing or fails.
-std::optional<Seconds> FfmpegSeconds(const EncodedClip& clip) {
-  const std::string path =
-      TempDir() + "/kw_decode_bench_" + std::to_string(getpid()) + "." + RawFormat(clip.type);
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const auto& f : clip.frames)
-      out.write(reinterpret_cast<const char*>(f.bytes.data()),
-                static_cast<std::streamsize>(f.bytes.size()));
-    if (!out) return std::nullopt;
-  }
-  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") +
-                          RawFormat(clip.type) + " -i '" + path +
-                          "' -filter_threads 1 -sws_flags bilinear -pix_fmt bgra -f null - 2>&1";
-  std::optional<Seconds> best;
-  for (int run = 0; run < 3; ++run) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) break;
-    std::string text;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    const int rc = pclose(p);
-    const size_t at = text.rfind("bench: utime=");
-    if (rc != 0 || at == std::string::npos) break;
-    const Seconds s{Field(text, at, "rtime="),
-                    Field(text, at, "utime=") + Field(text, at, "stime=")};
-    if (s.real <= 0 || s.cpu <= 0) break;
-    if (!best) best = s;
-    best->real = std::min(best->real, s.real);
-    best->cpu = std::min(best->cpu, s.cpu);
-  }
-  std::remove(path.c_str());
-  return best;
-}
+using namespace kw::bench;
 
 void DecodeAndConvert(benchmark::State& state, Case c) {
   av_log_set_level(AV_LOG_ERROR);
@@ -110,11 +39,7 @@ void DecodeAndConvert(benchmark::State& state, Case c) {
   const double cpuStart = ThreadCpuSeconds();
   for (auto _ : state) {
     TAVDecode d;
-    d.SetVideoType(c.type);
-    d.SetWidth(c.width);
-    d.SetHeight(c.height);
-    d.OpenVideo();
-    d.SetDecodeStyle(Decode_All);
+    kw::bench::OpenDecoder(d, c);
     for (const auto& f : clip.frames) {
       if (d.FeedVideo(f.bytes, f.key) != VideoResult::kPicture) {
         state.SkipWithError("decode failed");
@@ -127,20 +52,7 @@ void DecodeAndConvert(benchmark::State& state, Case c) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
-  const double frames = static_cast<double>(clip.frames.size());
-  const double fps = frames * static_cast<double>(state.iterations()) / seconds;
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * clip.frames.size()));
-  const double cpuFps = frames * static_cast<double>(state.iterations()) / cpuSeconds;
-  state.counters["fps"] = fps;
-  state.counters["cpu_fps"] = cpuFps;
-  if (auto s = FfmpegSeconds(clip)) {
-    state.counters["ffmpeg_fps"] = frames / s->real;
-    state.counters["ffmpeg_cpu_fps"] = frames / s->cpu;
-    state.counters["ratio"] = fps / (frames / s->real);
-    state.counters["cpu_ratio"] = cpuFps / (frames / s->cpu);
-  } else {
-    state.SetLabel("ffmpeg not available");
-  }
+  kw::bench::ReportAgainstFfmpeg(state, clip, seconds, cpuSeconds);
 }
 
 struct NamedCase {

@@ -1,0 +1,127 @@
+#pragma once
+// Helpers shared by the media benchmarks: the ffmpeg command-line tool as the reference
+// for decoding and converting a clip to BGRA, thread CPU time and the resident memory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "media/avdecode.h"
+#include "media/test_pattern_encoder.h"
+
+namespace kw::bench {
+
+struct Case {
+  TVideoType type;
+  int width, height, frames;
+};
+
+inline const char* RawFormat(TVideoType t) {
+  return t == H264 ? "h264" : t == MJPEG ? "mjpeg" : "m4v";
+}
+
+inline std::string TempDir() {
+  const char* t = std::getenv("TMPDIR");
+  return t && *t ? t : "/tmp";
+}
+
+struct Seconds {
+  double real = 0;
+  double cpu = 0;
+};
+
+inline double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+inline double Field(const std::string& text, size_t from, const char* name) {
+  const size_t at = text.find(name, from);
+  return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + std::strlen(name), nullptr);
+}
+
+// Real and CPU (user + system) seconds ffmpeg spent decoding and converting the clip,
+// the best of three runs; nullopt when ffmpeg is missing or fails.
+inline std::optional<Seconds> FfmpegSeconds(const kw::media::EncodedClip& clip) {
+  const std::string path =
+      TempDir() + "/kw_decode_bench_" + std::to_string(getpid()) + "." + RawFormat(clip.type);
+  {
+    std::ofstream out(path, std::ios::binary);
+    for (const auto& f : clip.frames)
+      out.write(reinterpret_cast<const char*>(f.bytes.data()),
+                static_cast<std::streamsize>(f.bytes.size()));
+    if (!out) return std::nullopt;
+  }
+  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") +
+                          RawFormat(clip.type) + " -i '" + path +
+                          "' -filter_threads 1 -sws_flags bilinear -pix_fmt bgra -f null - 2>&1";
+  std::optional<Seconds> best;
+  for (int run = 0; run < 3; ++run) {
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) break;
+    std::string text;
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+    const int rc = pclose(p);
+    const size_t at = text.rfind("bench: utime=");
+    if (rc != 0 || at == std::string::npos) break;
+    const Seconds s{Field(text, at, "rtime="),
+                    Field(text, at, "utime=") + Field(text, at, "stime=")};
+    if (s.real <= 0 || s.cpu <= 0) break;
+    if (!best) best = s;
+    best->real = std::min(best->real, s.real);
+    best->cpu = std::min(best->cpu, s.cpu);
+  }
+  std::remove(path.c_str());
+  return best;
+}
+
+// A decoder for the case's clip, opened with style Decode_All.
+inline void OpenDecoder(kw::media::TAVDecode& d, const Case& c) {
+  d.SetVideoType(c.type);
+  d.SetWidth(c.width);
+  d.SetHeight(c.height);
+  d.OpenVideo();
+  d.SetDecodeStyle(Decode_All);
+}
+
+// Sets fps and cpu_fps from the time spent on `iterations` passes over the clip, and
+// beside them ffmpeg's figures and the ratios (above 1: faster than ffmpeg).
+inline void ReportAgainstFfmpeg(benchmark::State& state, const kw::media::EncodedClip& clip,
+                                double seconds, double cpuSeconds) {
+  const double frames = static_cast<double>(clip.frames.size());
+  const double passes = static_cast<double>(state.iterations());
+  const double fps = frames * passes / seconds;
+  const double cpuFps = frames * passes / cpuSeconds;
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * clip.frames.size()));
+  state.counters["fps"] = fps;
+  state.counters["cpu_fps"] = cpuFps;
+  if (auto s = FfmpegSeconds(clip)) {
+    state.counters["ffmpeg_fps"] = frames / s->real;
+    state.counters["ffmpeg_cpu_fps"] = frames / s->cpu;
+    state.counters["ratio"] = fps / (frames / s->real);
+    state.counters["cpu_ratio"] = cpuFps / (frames / s->cpu);
+  } else {
+    state.SetLabel("ffmpeg not available");
+  }
+}
+
+// Resident memory of this process (VmRSS) in KiB; -1 when unknown.
+inline long ResidentKiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+}  // namespace kw::bench

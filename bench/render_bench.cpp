@@ -1,0 +1,194 @@
+// The whole picture path, TAVDecode -> TRender::Render into one library window of the
+// picture's size, beside the ffmpeg command-line tool decoding and converting the same
+// clip to BGRA (`ffmpeg -threads 1`) in the same run.
+//
+// Render/<case>: every frame is decoded, converted into the renderer's surface, given
+// the three captions the live session draws (time, title, rate) and one indicator, and
+// scaled without its default cut border (0.03) into the window. ratio is our frames per
+// second divided by ffmpeg's (above 1: faster); cpu_ratio the same with CPU time. ffmpeg
+// neither draws overlays nor scales, so the ratio includes that extra work.
+// Render_NoCut/<case>: the same with DspCutScale 0, where the window copy is unscaled.
+//
+// LineDouble/*: the two ways of showing a 704 x 288 field at 704 x 576: converting into
+// every other line and copying each line once (what the renderer does), or letting
+// swscale scale to double height.
+//
+// Memory/1080p: resident memory (VmRSS, KiB) before creating a renderer, after creating
+// it, and after rendering 1080p pictures into a 1080p window.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "media/avdecode.h"
+#include "media/decode_convert.h"
+#include "media/render.h"
+#include "media/test_pattern_encoder.h"
+#include "platform/window_table.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using namespace kw::media;
+using kw::bench::Case;
+
+std::vector<TTextParam> Captions() {
+  return {{.Visible = 1,
+           .X = 8,
+           .Y = 8,
+           .Color = 0xFFFFFF,
+           .FontSize = 16,
+           .Text = "2024-05-01 12:34:56"},
+          {.Visible = 1, .X = 8, .Y = 40, .Color = 0x00FFFF, .FontSize = 16, .Text = "Gate 1"},
+          {.Visible = 1,
+           .X = 8,
+           .Y = 72,
+           .Color = 0x0000FF,
+           .FontSize = 12,
+           .Text = "25 fps ,  2048 Kbps"},
+          {}};
+}
+
+void RenderPipeline(benchmark::State& state, Case c, double cut) {
+  av_log_set_level(AV_LOG_ERROR);
+  const EncodedClip clip = EncodeTestPattern(c.type, c.width, c.height, c.frames, 25);
+  if (clip.empty()) {
+    state.SkipWithError("no encoder for this type");
+    return;
+  }
+  const int hwnd = kw::CreateWindow(c.width, c.height, nullptr);
+  TxDspInfo target{hwnd, 0, {0, 0, c.width, c.height}};
+  kw::TDspInfoLst targets;
+  targets.Add(&target);
+  TRender render;
+  render.SetDspCutScale(cut);
+  render.SetTexts(Captions());
+  render.SetIndicators({{.Visible = 1,
+                         .X = static_cast<uint16_t>(c.width - 80),
+                         .Y = 0,
+                         .Color = 0x0000FF,
+                         .Text = "="}});
+
+  const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = kw::bench::ThreadCpuSeconds();
+  for (auto _ : state) {
+    TAVDecode d;
+    kw::bench::OpenDecoder(d, c);
+    for (const auto& f : clip.frames) {
+      if (d.FeedVideo(f.bytes, f.key) != VideoResult::kPicture) {
+        state.SkipWithError("decode failed");
+        kw::DestroyWindow(hwnd);
+        return;
+      }
+      render.Render(d.Picture(), 0, targets);
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = kw::bench::ThreadCpuSeconds() - cpuStart;
+  kw::DestroyWindow(hwnd);
+  kw::bench::ReportAgainstFfmpeg(state, clip, seconds, cpuSeconds);
+}
+
+// One decoded 704 x 288 field, kept for the line-doubling comparison.
+struct Field {
+  TAVDecode decoder;
+  bool ok = false;
+  Field() {
+    av_log_set_level(AV_LOG_ERROR);
+    const EncodedClip clip = EncodeTestPattern(MPEG4, 704, 288, 1, 1);
+    decoder.SetVideoType(MPEG4);
+    decoder.SetWidth(704);
+    decoder.SetHeight(288);
+    decoder.OpenVideo();
+    decoder.SetDecodeStyle(Decode_All);
+    ok = !clip.empty() &&
+         decoder.FeedVideo(clip.frames[0].bytes, clip.frames[0].key) == VideoResult::kPicture;
+  }
+};
+
+// Shows the field at 704 x 576, by converting and copying lines or by swscale alone.
+void LineDouble(benchmark::State& state, bool copyLines) {
+  Field field;
+  PictureConverter conv;
+  const int stride = 704 * 4;
+  std::vector<uint8_t> surface(static_cast<size_t>(stride) * 576);
+  for (auto _ : state) {
+    const bool ok = copyLines ? conv.ToBgra(field.decoder.Picture(), 704, 288, surface, stride * 2)
+                              : conv.ToBgra(field.decoder.Picture(), 704, 576, surface, stride);
+    if (!field.ok || !ok) {
+      state.SkipWithError("conversion failed");
+      return;
+    }
+    for (int y = 0; copyLines && y < 576; y += 2)
+      std::memcpy(&surface[static_cast<size_t>(y + 1) * stride],
+                  &surface[static_cast<size_t>(y) * stride], stride);
+    benchmark::DoNotOptimize(surface.data());
+  }
+}
+
+void Memory1080p(benchmark::State& state) {
+  av_log_set_level(AV_LOG_ERROR);
+  const EncodedClip clip = EncodeTestPattern(H264, 1920, 1080, 25, 25);
+  TAVDecode d;
+  kw::bench::OpenDecoder(d, {H264, 1920, 1080, 25});
+  d.FeedVideo(clip.frames[0].bytes, clip.frames[0].key);
+  const int hwnd = kw::CreateWindow(1920, 1080, nullptr);
+  TxDspInfo target{hwnd, 0, {0, 0, 1920, 1080}};
+  kw::TDspInfoLst targets;
+  targets.Add(&target);
+  for (auto _ : state) {
+    const long before = kw::bench::ResidentKiB();
+    auto render = std::make_unique<TRender>();
+    const long created = kw::bench::ResidentKiB();
+    render->SetTexts(Captions());
+    for (const auto& f : clip.frames)
+      if (d.FeedVideo(f.bytes, f.key) == VideoResult::kPicture)
+        render->Render(d.Picture(), 0, targets);
+    const long rendered = kw::bench::ResidentKiB();
+    state.counters["rss_before_KiB"] = static_cast<double>(before);
+    state.counters["rss_created_KiB"] = static_cast<double>(created);
+    state.counters["rss_rendered_KiB"] = static_cast<double>(rendered);
+    state.counters["growth_KiB"] = static_cast<double>(rendered - before);
+  }
+  kw::DestroyWindow(hwnd);
+}
+
+struct NamedCase {
+  const char* name;
+  Case c;
+};
+constexpr NamedCase kCases[] = {
+    {"h264_1920x1080", {H264, 1920, 1080, 50}}, {"h264_1280x720", {H264, 1280, 720, 100}},
+    {"h264_704x576", {H264, 704, 576, 150}},    {"mpeg4_704x576", {MPEG4, 704, 576, 150}},
+    {"mjpeg_704x576", {MJPEG, 704, 576, 150}},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const auto& nc : kCases) {
+    for (double cut : {0.03, 0.0})
+      benchmark::RegisterBenchmark(
+          (std::string(cut > 0 ? "Render/" : "Render_NoCut/") + nc.name).c_str(),
+          [c = nc.c, cut](benchmark::State& s) { RenderPipeline(s, c, cut); })
+          ->MinTime(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("LineDouble/convert_and_copy", LineDouble, true)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("LineDouble/swscale_double_height", LineDouble, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("Memory/1080p", Memory1080p)->Iterations(1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
