@@ -33,8 +33,10 @@ const std::array<int32_t, 16> kOverlayColors{
 
 namespace {
 
-// Bilinear, with full chroma resolution on both sides of the BGRA to BGRA scaling, so
-// that thin coloured caption strokes keep their colour.
+// Bilinear with full chroma resolution on both sides of the BGRA to BGRA scaling, so that
+// thin coloured caption strokes keep their colour. The fast bilinear filter is about five
+// times faster at 1080p but writes past the end of the target rows, into the window
+// around DspRect.
 constexpr int kScaleFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
 // Rows start on 64-byte boundaries for the SIMD paths of swscale.
 constexpr int kRowAlign = 64;
