@@ -171,7 +171,8 @@ bool TKwConn::ReadUnit(std::vector<uint8_t>& unit, MarkerSet accepted, int64_t d
                              RemainingMs(deadlineMs));
     }
     // Not the start of a unit this connection takes: move on by one byte, as the
-    // receive thread does, until a header lines up again.
+    // receive thread does, until a header lines up again (or the time is up).
+    if (RemainingMs(deadlineMs) == 0) return false;
     std::copy(head.begin() + 1, head.end(), head.begin());
     if (!link_.ReadExact(std::span(head).last(1), RemainingMs(deadlineMs))) return false;
   }
@@ -185,7 +186,8 @@ bool TKwConn::Exchange(CmdPacket& request, CmdPacket& reply, int timeoutMs) {
   const uint32_t code = request.Command();
   const int64_t deadline = platform::MonotonicMs() + timeoutMs;
   std::vector<uint8_t> unit;
-  while (ReadUnit(unit, accepted, deadline)) {
+  // Bounded by the deadline also while the device keeps sending other units.
+  while (RemainingMs(deadline) > 0 && ReadUnit(unit, accepted, deadline)) {
     if (IsReplyTo(unit, code)) return CmdPacket::FromBytes(unit, reply);
     // An alarm, a keep-alive or a frame the device sent on its own: not the reply, and
     // not to be lost.
@@ -203,7 +205,7 @@ bool TKwConn::LoadCfgImage(CfgImageCopy& target) {
   const int64_t deadline = platform::MonotonicMs() + kCommandTimeoutMs;
   std::vector<uint8_t> block(UnitHeadLayout::kSize);
   for (;;) {
-    if (!link_.ReadExact(block, RemainingMs(deadline))) return false;
+    if (RemainingMs(deadline) == 0 || !link_.ReadExact(block, RemainingMs(deadline))) return false;
     const UnitHead head = *ReadUnitHead(block);
     if (!IsCommandPacket(head)) break;
     // A packet the device sent on its own ahead of the block.
