@@ -4,18 +4,37 @@
 // on the renderer's own BGRA surface, which is sized to the picture. Also writes JPEG
 // snapshots of the last picture.
 //
-// Threads: Render and the setters run on one rendering thread at a time (a receive,
-// decode or playback thread); SaveToJpg may run on any thread beside it (the surface
-// has its own lock). The display list is walked under its own lock. Ownership: owns its
-// surface and converter; the display list and its records are the owner's.
+// The picture is converted to BGRA at its own size (a line-doubled field at twice its
+// height), masks, captions and indicators are drawn on it, the render-after hook may
+// draw too, and then the picture without its cut border (DspCutScale on every side) is
+// scaled into DspRect of each matching window, clipped to the client area. The size
+// given to SetSize is the owner's record of the stream; the surface always follows the
+// picture actually rendered, so a picture of another size is never read out of bounds.
+//
+// Threads: Render and the overlay setters run on one rendering thread at a time (a
+// receive, decode or playback thread); the setters and SetDspCutScale may also be
+// called from other threads. SaveToJpg may run on any thread beside Render: the surface
+// lock serialises them; called from inside the render-after hook or a window's present
+// callback on the rendering thread it returns false instead of waiting for itself. The
+// display list is walked under its own lock. The render-after hook runs on the
+// rendering thread with the surface lock held; its exceptions are caught. Ownership:
+// owns its surface, converter and scalers; the display list and its records are the
+// owner's.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kwsdk/kwsdk.h"
+#include "media/decode_convert.h"
 #include "media/decoded_picture.h"
+#include "media/render_scaler.h"
+#include "platform/surface.h"
 #include "play/dsp_info_list.h"
 
 namespace kw::media {
@@ -62,6 +81,37 @@ class TRender {
   // Writes the last picture, overlays included, without its cut border, as a JPEG of
   // quality 80; at width x height when both are non-zero, else at the picture's size.
   bool SaveToJpg(int chl, const std::string& fileName, int width = 0, int height = 0);
+
+ private:
+  bool PrepareSurface(int w, int h);  // surfaceMu_ held
+  SurfaceView Surface();              // surfaceMu_ held
+  void DrawOverlays(SurfaceView& s, int pictureWidth);
+  void RunRenderAfter(SurfaceView& s, int chl);
+  void DrawTargets(const SurfaceView& s, int chl, const TDspInfoLst& targets);
+  bool OnRenderingThread() const { return renderThread_.load() == std::this_thread::get_id(); }
+
+  std::atomic<double> cutScale_{0.03};
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+  // The thread inside Render, if any (to refuse re-entry from hooks).
+  std::atomic<std::thread::id> renderThread_{};
+
+  std::mutex overlayMu_;  // guards the three overlay lists
+  std::vector<TTextParam> texts_;
+  std::vector<TTextParam> indicators_;
+  std::vector<TxRect> masks_;
+
+  std::mutex hookMu_;  // guards hook_ (the hook itself runs outside it)
+  std::shared_ptr<const RenderAfter> hook_;
+
+  std::mutex surfaceMu_;  // guards everything below
+  std::vector<uint8_t> pixels_;
+  int surfaceW_ = 0;
+  int surfaceH_ = 0;
+  int surfaceStride_ = 0;
+  bool hasPicture_ = false;  // the surface holds a complete picture
+  PictureConverter converter_;
+  BgraScaler scaler_;
 };
 
 }  // namespace kw::media

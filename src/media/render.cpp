@@ -1,0 +1,219 @@
+#include "media/render.h"
+
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "media/render_geometry.h"
+#include "media/render_jpeg.h"
+#include "media/render_overlay.h"
+#include "platform/kwdc.h"
+#include "platform/window_table.h"
+
+namespace kw::media {
+
+const std::array<int32_t, 16> kOverlayColors{
+    0x000000,  // black
+    0x000080,  // maroon
+    0x008000,  // green
+    0x008080,  // olive
+    0x800000,  // navy
+    0x800080,  // purple
+    0x808000,  // teal
+    0x0000FF,  // red
+    0x00FF00,  // lime
+    0x00FFFF,  // yellow
+    0xFF0000,  // blue
+    0xFF00FF,  // fuchsia
+    0xFFFF00,  // aqua
+    0x808080,  // gray
+    0xC0C0C0,  // silver
+    0xFFFFFF,  // white
+};
+
+namespace {
+
+// Bilinear, with full chroma resolution on both sides of the BGRA to BGRA scaling, so
+// that thin coloured caption strokes keep their colour.
+constexpr int kScaleFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+// Rows start on 64-byte boundaries for the SIMD paths of swscale.
+constexpr int kRowAlign = 64;
+
+int AlignedStride(int w) {
+  return (w * 4 + kRowAlign - 1) / kRowAlign * kRowAlign;
+}
+
+// Clears the rendering-thread mark when Render leaves.
+class RenderingMark {
+ public:
+  explicit RenderingMark(std::atomic<std::thread::id>& mark) : mark_(mark) {
+    mark_.store(std::this_thread::get_id());
+  }
+  ~RenderingMark() { mark_.store(std::thread::id{}); }
+  RenderingMark(const RenderingMark&) = delete;
+  RenderingMark& operator=(const RenderingMark&) = delete;
+
+ private:
+  std::atomic<std::thread::id>& mark_;
+};
+
+}  // namespace
+
+TRender::TRender() : scaler_(kScaleFlags) {}
+TRender::~TRender() = default;
+
+double TRender::DspCutScale() const {
+  return cutScale_.load();
+}
+void TRender::SetDspCutScale(double s) {
+  cutScale_.store(s);
+}
+int TRender::Width() const {
+  return width_.load();
+}
+int TRender::Height() const {
+  return height_.load();
+}
+void TRender::SetSize(int width, int height) {
+  width_.store(width);
+  height_.store(height);
+}
+
+void TRender::SetTexts(std::vector<TTextParam> items) {
+  std::lock_guard lock(overlayMu_);
+  texts_.swap(items);
+}
+void TRender::SetIndicators(std::vector<TTextParam> items) {
+  std::lock_guard lock(overlayMu_);
+  indicators_.swap(items);
+}
+void TRender::SetMasks(std::vector<TxRect> rects) {
+  std::lock_guard lock(overlayMu_);
+  masks_.swap(rects);
+}
+void TRender::SetRenderAfter(RenderAfter hook) {
+  auto next = hook ? std::make_shared<const RenderAfter>(std::move(hook)) : nullptr;
+  std::lock_guard lock(hookMu_);
+  hook_.swap(next);
+}
+
+bool TRender::PrepareSurface(int w, int h) {
+  const int stride = AlignedStride(w);
+  const size_t need = static_cast<size_t>(stride) * static_cast<size_t>(h);
+  if (need > pixels_.size()) {
+    try {
+      pixels_.resize(need);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  surfaceW_ = w;
+  surfaceH_ = h;
+  surfaceStride_ = stride;
+  return true;
+}
+
+SurfaceView TRender::Surface() {
+  return SurfaceView{pixels_.data(), surfaceW_, surfaceH_, surfaceStride_};
+}
+
+void TRender::Render(const PictureView& picture, int chl, const TDspInfoLst& targets) {
+  if (picture.empty() || OnRenderingThread()) return;
+  const bool doubled = IsLineDoubled(picture.width, picture.height);
+  const int w = picture.width;
+  const int h = doubled ? picture.height * 2 : picture.height;
+  if (w > PictureConverter::kMaxSide || h > PictureConverter::kMaxSide) return;
+
+  std::lock_guard lock(surfaceMu_);
+  RenderingMark mark(renderThread_);
+  hasPicture_ = false;
+  if (!PrepareSurface(w, h)) return;
+  SurfaceView s = Surface();
+  const std::span<uint8_t> bits(s.bits, static_cast<size_t>(s.stride) * s.height);
+  if (doubled) {
+    // Converted into the even lines, then each copied to the odd line below it.
+    if (!converter_.ToBgra(picture, w, picture.height, bits, s.stride * 2)) return;
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int y = 0; y < h; y += 2)
+      std::memcpy(s.bits + static_cast<size_t>(y + 1) * s.stride,
+                  s.bits + static_cast<size_t>(y) * s.stride, row);
+  } else if (!converter_.ToBgra(picture, w, h, bits, s.stride)) {
+    return;
+  }
+  hasPicture_ = true;
+
+  DrawOverlays(s, w);
+  RunRenderAfter(s, chl);
+  DrawTargets(s, chl, targets);
+}
+
+void TRender::DrawOverlays(SurfaceView& s, int pictureWidth) {
+  std::lock_guard lock(overlayMu_);
+  PaintMasks(s, masks_);
+  PaintCaptions(s, texts_, pictureWidth);
+  PaintIndicators(s, indicators_);
+}
+
+void TRender::RunRenderAfter(SurfaceView& s, int chl) {
+  std::shared_ptr<const RenderAfter> hook;
+  {
+    std::lock_guard lock(hookMu_);
+    hook = hook_;
+  }
+  if (!hook) return;
+  KwDC dc{s};
+  try {
+    (*hook)(&dc, chl);
+  } catch (...) {
+    // A failing hook costs its own drawing only; the picture is still shown.
+  }
+}
+
+void TRender::DrawTargets(const SurfaceView& s, int chl, const TDspInfoLst& targets) {
+  struct Job {
+    BgraScaler* scaler;
+    const SurfaceView* source;
+    PixelRect from;
+    TxRect to;
+  } job{&scaler_, &s, CutRect(s.width, s.height, cutScale_.load()), {}};
+  // Captures one pointer, so the function object stays within its small buffer.
+  const std::function<void(SurfaceView&)> painter = [j = &job](SurfaceView& window) {
+    j->scaler->Blit(*j->source, j->from, window, j->to);
+  };
+  targets.WalkBackward([&](const TxDspInfo& info) {
+    if (info.Channel != chl || info.DspHandle <= 0) return;
+    job.to = info.DspRect;
+    PaintWindow(info.DspHandle, painter);  // false for a handle that is not a live window
+  });
+}
+
+bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int height) {
+  (void)chl;  // a renderer serves one channel
+  if (fileName.empty() || width < 0 || height < 0 || OnRenderingThread()) return false;
+  std::vector<uint8_t> out;
+  SurfaceView image;
+  {
+    std::lock_guard lock(surfaceMu_);
+    if (!hasPicture_) return false;
+    const bool given = width > 0 && height > 0;
+    image.width = given ? width : surfaceW_;
+    image.height = given ? height : surfaceH_;
+    if (image.width > BgraScaler::kMaxSide || image.height > BgraScaler::kMaxSide) return false;
+    image.stride = image.width * 4;
+    try {
+      out.resize(static_cast<size_t>(image.stride) * image.height);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    image.bits = out.data();
+    const SurfaceView s = Surface();
+    const PixelRect from = CutRect(s.width, s.height, cutScale_.load());
+    // Its own scaler: the rendering thread may use the renderer's meanwhile.
+    BgraScaler scaler(kScaleFlags);
+    TxRect to{0, 0, image.width, image.height};
+    if (!scaler.Blit(s, from, image, to)) return false;
+  }
+  return WriteJpeg(fileName, image, kSnapshotQuality);
+}
+
+}  // namespace kw::media
