@@ -26,9 +26,8 @@ TKwPlay::TKwPlay(int devType, int decodeThread, KwPlayTuning tuning)
       chans_[i].queue->SetCapacity(media::TDataQueue::kDecodeQueueBytes);
     }
   }
-  Wnd = CreateWindow(0, 0, [this](int, unsigned msg, int wParam, int lParam) {
-    WndProc(msg, wParam, lParam);
-  });
+  Wnd = CreateWindow(
+      0, 0, [this](int, unsigned msg, int wParam, int lParam) { WndProc(msg, wParam, lParam); });
 }
 
 std::shared_ptr<TKwPlay> TKwPlay::Create(int devType, int decodeThread, KwPlayTuning tuning) {

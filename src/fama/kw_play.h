@@ -144,6 +144,7 @@ class TKwPlay : public TPlay, public std::enable_shared_from_this<TKwPlay> {
     media::TavCache cache;
     std::unique_ptr<media::TDataQueue> queue;  // decode-thread mode only
     std::jthread decodeThread;                 // decode-thread mode only
+    RenderAfterHook renderHook = nullptr;      // the hook the renderer was given
     std::vector<media::TTextParam> texts = std::vector<media::TTextParam>(4);  // captions
     std::atomic<int> bytesNow{0};
     std::atomic<int> bytesLast{0};
@@ -195,7 +196,7 @@ class TKwPlay : public TPlay, public std::enable_shared_from_this<TKwPlay> {
   std::unique_ptr<Channel[]> chans_;
   media::TWaveOut wave_;
   std::array<std::atomic<uint8_t>, 64> alarms_{};
-  std::atomic<int> silentTicks_{0};  // watchdog periods without a received packet
+  std::atomic<int> silentTicks_{0};        // watchdog periods without a received packet
   std::atomic<int64_t> lastFrameTime_{0};  // seconds since 1970 of the last frame
   std::atomic<bool> displayChanging_{false};
   std::atomic<bool> snapshotBusy_{false};

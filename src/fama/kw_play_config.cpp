@@ -34,15 +34,15 @@ bool TKwPlay::Forward(Op&& op) {
   return ok;
 }
 
-#define KW_RECORD_SLOTS(Name)                                           \
-  bool TKwPlay::Get_##Name(RecordBuf buf, bool fromCache) {             \
+#define KW_RECORD_SLOTS(Name)                                                              \
+  bool TKwPlay::Get_##Name(RecordBuf buf, bool fromCache) {                                \
     return Forward([&] { return skt_cmd_.GetRecord(RecordId::Name, buf, 0, fromCache); }); \
-  }                                                                     \
-  bool TKwPlay::Set_##Name(RecordBuf buf, bool) {                       \
-    return Forward([&] { return skt_cmd_.SetRecord(RecordId::Name, buf, 0); }); \
+  }                                                                                        \
+  bool TKwPlay::Set_##Name(RecordBuf buf, bool) {                                          \
+    return Forward([&] { return skt_cmd_.SetRecord(RecordId::Name, buf, 0); });            \
   }
-#define KW_CHANNEL_RECORD_SLOTS(Name)                                        \
-  bool TKwPlay::Get_##Name(RecordBuf buf, int chl, bool fromCache) {         \
+#define KW_CHANNEL_RECORD_SLOTS(Name)                                                        \
+  bool TKwPlay::Get_##Name(RecordBuf buf, int chl, bool fromCache) {                         \
     return Forward([&] { return skt_cmd_.GetRecord(RecordId::Name, buf, chl, fromCache); }); \
   }
 KW_RECORD_SLOTS(NetCfg)

@@ -57,8 +57,8 @@ void TKwPlay::OnCommand(std::span<const uint8_t> bytes) {
       alarms_[alarm->channel] = 1;
       if (const AlarmHook hook = OnAlarm.load()) {
         try {
-          hook(this, static_cast<int>(alarm->type), SecondsToDateTime(alarm->time),
-               alarm->channel, static_cast<int>(alarm->flag));
+          hook(this, static_cast<int>(alarm->type), SecondsToDateTime(alarm->time), alarm->channel,
+               static_cast<int>(alarm->flag));
         } catch (...) {
           // A fault in the alarm hook must not stop the receive thread.
         }

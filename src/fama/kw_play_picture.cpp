@@ -15,9 +15,8 @@ namespace kw::fama {
 namespace {
 
 // The caption items of a VideoCfg record, in the order of the renderer's text entries.
-constexpr std::array<std::size_t, 3> kCaptionItems = {rec::VideoCfg::kTimeOsd,
-                                                      rec::VideoCfg::kTitleOsd,
-                                                      rec::VideoCfg::kFrameRateOsd};
+constexpr std::array<std::size_t, 3> kCaptionItems = {
+    rec::VideoCfg::kTimeOsd, rec::VideoCfg::kTitleOsd, rec::VideoCfg::kFrameRateOsd};
 constexpr std::size_t kTitle = 56;
 constexpr std::size_t kTitleWidth = 40;
 
@@ -65,10 +64,13 @@ void TKwPlay::AfterPicture(Channel& c, int chl, uint64_t frameTime, bool drawNow
   UpdateIndicators(c, chl, frameTime);
   if (DevType == 13) UpdateMasks(c, chl);
   if (!drawNow) return;
-  if (const RenderAfterHook hook = OnRenderAfter.load())
-    c.render->SetRenderAfter([this, hook](KwDC* dc, int ch) { hook(this, dc, ch); });
-  else
-    c.render->SetRenderAfter({});
+  if (const RenderAfterHook hook = OnRenderAfter.load(); hook != c.renderHook) {
+    if (hook)
+      c.render->SetRenderAfter([this, hook](KwDC* dc, int ch) { hook(this, dc, ch); });
+    else
+      c.render->SetRenderAfter({});
+    c.renderHook = hook;
+  }
   c.render->Render(c.decoder.Picture(), chl, DspLst);
 }
 

@@ -44,6 +44,7 @@ void TKwPlay::WndProc(unsigned msg, int, int) {
       fresh->SetDspCutScale(c.render->DspCutScale());
       fresh->SetSize(c.render->Width(), c.render->Height());
       c.render = std::move(fresh);
+      c.renderHook = nullptr;
     }
   } catch (...) {
     // A renderer that could not be rebuilt keeps the old one.

@@ -49,8 +49,12 @@ class Recorder {
   }
   int Id() const { return id_; }
 
-  static void OnVideo(void*, int len, int chl, int key, int user) { Add(user, {true, len, chl, key}); }
-  static void OnAudio(void*, int len, int chl, int key, int user) { Add(user, {false, len, chl, key}); }
+  static void OnVideo(void*, int len, int chl, int key, int user) {
+    Add(user, {true, len, chl, key});
+  }
+  static void OnAudio(void*, int len, int chl, int key, int user) {
+    Add(user, {false, len, chl, key});
+  }
   static void OnAlarm(int type, int time, int chl, int user) {
     Find(user, [&](Recorder& r) { r.alarms_.push_back({type, time, chl}); });
   }

@@ -73,6 +73,12 @@ TEST_P(KwPlayPictureTest, PicturesAppearInTheWindow) {
   EXPECT_EQ(KwNet_GetResolution(h, &w, &hh), 1);
   EXPECT_EQ(w, kW);
   EXPECT_EQ(hh, kH);
+
+  // A display change rebuilds the renderers; pictures go on into the blanked window.
+  EXPECT_EQ(KwWnd_SendMessage(Play(h).Wnd, fama::kMsgDisplayChange, 0, 0), 1);
+  ASSERT_EQ(KwWnd_SetSize(wnd_, kW, kH), 1);
+  EXPECT_LT(LitShare(wnd_), 0.3);
+  EXPECT_TRUE(Eventually([&] { return LitShare(wnd_) > 0.3; }, 8s));
 }
 
 INSTANTIATE_TEST_SUITE_P(ReceiveAndDecodeThreads, KwPlayPictureTest, ::testing::Values(0, 1));
@@ -144,15 +150,15 @@ TEST(KwPlayPacing, WaitsFollowTheTimeStampsAndHalveWhenBehind) {
     uint32_t wait;
   };
   const Case cases[] = {
-      {1'000'000, 1'040'000, 0, 30, 20},   // behind: half of 40 ms
-      {1'000'000, 1'040'000, 0, 20, 40},   // 20 pending is not behind
-      {1'000'000, 1'040'000, 15, 5, 25},   // decoding took 15 ms
-      {1'000'000, 1'040'000, 40, 5, 0},    // no time left
-      {1'000'000, 1'040'000, 60, 5, 0},    // late
-      {0, 1'040'000, 0, 5, 0},             // first picture
-      {1'040'000, 1'000'000, 0, 5, 0},     // time stamps going back
-      {1'000'000, 2'500'000, 0, 5, 0},     // a gap of a second or more
-      {1'000'000, 1'001'500, 0, 30, 1},    // 1 ms is not halved to nothing
+      {1'000'000, 1'040'000, 0, 30, 20},  // behind: half of 40 ms
+      {1'000'000, 1'040'000, 0, 20, 40},  // 20 pending is not behind
+      {1'000'000, 1'040'000, 15, 5, 25},  // decoding took 15 ms
+      {1'000'000, 1'040'000, 40, 5, 0},   // no time left
+      {1'000'000, 1'040'000, 60, 5, 0},   // late
+      {0, 1'040'000, 0, 5, 0},            // first picture
+      {1'040'000, 1'000'000, 0, 5, 0},    // time stamps going back
+      {1'000'000, 2'500'000, 0, 5, 0},    // a gap of a second or more
+      {1'000'000, 1'001'500, 0, 30, 1},   // 1 ms is not halved to nothing
   };
   for (const Case& c : cases)
     EXPECT_EQ(fama::PacingWaitMs(c.previous, c.current, c.spent, c.pending), c.wait)

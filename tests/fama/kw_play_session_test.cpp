@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "fama/records/catalogue.h"
+#include "kw_play_fixture.h"
 #include "platform/file_util.h"
 #include "platform/ini_file.h"
-
-#include "kw_play_fixture.h"
 
 namespace kw::test {
 namespace {
@@ -54,8 +53,8 @@ Notices g_notices;
 
 TEST_F(KwPlayTest, ConnectAndPlayDeliverFramesAndNotices) {
   StartDevice();
-  const int app = KwWnd_Create(0, 0, &Notices::Proc,
-                               static_cast<int>(reinterpret_cast<intptr_t>(&g_notices)));
+  const int app =
+      KwWnd_Create(0, 0, &Notices::Proc, static_cast<int>(reinterpret_cast<intptr_t>(&g_notices)));
   ASSERT_GT(app, 0);
   Kw_SetAppWindow(app);
   const int h = Init(11);
@@ -236,11 +235,13 @@ TEST_F(KwPlayTest, GarbageAndOversizedUnitsAreSkippedAndFramesGoOn) {
   faults.oversizedUnits = 2;
   device_->SetFaults(faults);
   const std::size_t seen = rec_.VideoCount();
-  EXPECT_TRUE(rec_.WaitFrames([&](const auto& f) {
-    std::size_t n = 0;
-    for (const auto& x : f) n += x.video;
-    return n > seen + 20;
-  }, 8s));
+  EXPECT_TRUE(rec_.WaitFrames(
+      [&](const auto& f) {
+        std::size_t n = 0;
+        for (const auto& x : f) n += x.video;
+        return n > seen + 20;
+      },
+      8s));
   EXPECT_EQ(KwNet_IsConnect(h), 1);
   EXPECT_EQ(device_->Faults().unknownMarkerUnits, 0);
   EXPECT_EQ(device_->Faults().oversizedUnits, 0);
@@ -284,13 +285,31 @@ TEST_F(KwPlayTest, StateFileHoldsTheKeysInOrder) {
   const auto sections = ini->Sections();
   ASSERT_EQ(sections.size(), 1u);
   EXPECT_EQ(sections[0].size(), 15u);  // yyyymmdd_hhnnss
-  const std::vector<std::string> expected = {
-      "Rec_NmlTimeLen", "Rec_AlmTimeLen", "Rec_AlmPrevTimeLen", "skt_cmd.SktHandle",
-      "skt_av.SktHandle", "skt_cmd.IsConn", "skt_av.IsConn", "VideoChlMask", "AudioChlMask",
-      "SubVideoChlMask", "RecNmlLst[0].Handle", "RecNmlLst[0].Lock", "RecAlmLst[0].Handle",
-      "RecAlmLst[0].Lock", "IsNmlRec()", "IsAlmRec()", "IsAlarm()", "Timer.Interval",
-      "Timer.Enabled", "IsConnect", "IsPlay", "Path_Nml", "Path_Alm", "Path_Snapshot",
-      "AutoReConn"};
+  const std::vector<std::string> expected = {"Rec_NmlTimeLen",
+                                             "Rec_AlmTimeLen",
+                                             "Rec_AlmPrevTimeLen",
+                                             "skt_cmd.SktHandle",
+                                             "skt_av.SktHandle",
+                                             "skt_cmd.IsConn",
+                                             "skt_av.IsConn",
+                                             "VideoChlMask",
+                                             "AudioChlMask",
+                                             "SubVideoChlMask",
+                                             "RecNmlLst[0].Handle",
+                                             "RecNmlLst[0].Lock",
+                                             "RecAlmLst[0].Handle",
+                                             "RecAlmLst[0].Lock",
+                                             "IsNmlRec()",
+                                             "IsAlmRec()",
+                                             "IsAlarm()",
+                                             "Timer.Interval",
+                                             "Timer.Enabled",
+                                             "IsConnect",
+                                             "IsPlay",
+                                             "Path_Nml",
+                                             "Path_Alm",
+                                             "Path_Snapshot",
+                                             "AutoReConn"};
   EXPECT_EQ(ini->Keys(sections[0]), expected);
   EXPECT_EQ(ini->Read(sections[0], "Rec_NmlTimeLen"), "600");
   EXPECT_EQ(ini->Read(sections[0], "skt_cmd.IsConn"), "1");
@@ -329,7 +348,8 @@ TEST_F(KwPlayTest, ConfigurationSlotsRefreshTheObjectsImage) {
     std::fclose(f);
   }
   EXPECT_EQ(KwNet_UploadFile(h, file.c_str(), 2), 1);
-  ASSERT_TRUE(device_->WaitFor([](const auto& o) { return !o.uploads.empty() && o.uploads[0].ended; }, 3s));
+  ASSERT_TRUE(
+      device_->WaitFor([](const auto& o) { return !o.uploads.empty() && o.uploads[0].ended; }, 3s));
   const auto up = device_->Observations().uploads[0];
   EXPECT_EQ(up.remotePath, "/img.bin");
   EXPECT_EQ(up.data.size(), 20000u);
