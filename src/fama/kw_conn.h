@@ -6,16 +6,21 @@
 // Threads: Connect, DisConnect and every exchange run on the caller's thread (one at
 // a time: exchanges serialise on the link's hold). After StartReceive the link's
 // receive thread hands the units the device sends on its own to the handlers; during
-// an exchange it is paused at a unit boundary. The cached configuration image is a
+// an exchange it is paused at a unit boundary, and units that arrive then in front of
+// the reply go to onUnit on the exchanging thread (never at the same time as the
+// receive thread's own calls). The cached configuration image is a
 // CfgImageCopy (its own lock), written by exchanges and read by any thread.
 // Ownership: owns its DeviceLink and its image; the handlers' targets are the owner's.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fama/cmd_packet.h"
+#include "fama/conn_rights.h"
 #include "fama/device_link.h"
 #include "fama/login_packet.h"
 #include "fama/records/catalogue.h"
@@ -24,9 +29,9 @@
 namespace kw::fama {
 
 struct ConnParams {
-  std::string host;      // address the connection goes to (name or dotted IPv4)
+  std::string host;  // address the connection goes to (name or dotted IPv4)
   uint16_t port = 0;
-  std::string devIp;     // device address carried in the login
+  std::string devIp;  // device address carried in the login
   std::string user;
   std::string password;
   int connTimeOutMs = 5000;
@@ -63,6 +68,13 @@ class TKwConn {
   // Bytes sent unchanged (no framing written). False when not logged in.
   bool SendRaw(std::span<const uint8_t> bytes, int timeoutMs = kCommandTimeoutMs);
 
+  // One request/response exchange: the receive thread is held at a unit boundary, the
+  // request goes out through SendPacket and units are read until the command packet with
+  // the request's code arrives, within timeoutMs. Units the device sends on its own in
+  // between go to onUnit when the receive thread was started, else they are dropped.
+  // False (reply untouched) on a send failure or when no reply came in time.
+  bool Exchange(CmdPacket& request, CmdPacket& reply, int timeoutMs = kCommandTimeoutMs);
+
   // The play request 1002 (stream connection).
   bool Play(uint32_t videoMask, uint32_t audioMask, uint32_t subVideoMask);
 
@@ -97,7 +109,20 @@ class TKwConn {
   const CfgImageCopy& CfgImage() const { return image_; }
 
  private:
-  // ... implementation details
+  bool Login();
+  bool Allowed(ConnOp op) const;
+  // Frames and sends a packet without the logged-in check (the login itself).
+  bool SendFramed(CmdPacket& packet, int timeoutMs);
+  // Reads one unit whose marker is in accepted from the held stream before deadlineMs
+  // (monotonic); bytes that cannot start such a unit are skipped one at a time.
+  bool ReadUnit(std::vector<uint8_t>& unit, MarkerSet accepted, int64_t deadlineMs);
+  // A unit that was not the awaited one: to onUnit when receiving, else dropped.
+  void PassOn(std::span<const uint8_t> unit);
+  MarkerSet AcceptedMarkers() const;
+  // Copies a record received from the device into buf and the cache.
+  void StoreRecord(rec::RecordId id, int chl, std::span<const uint8_t> record,
+                   std::span<uint8_t> buf);
+
   const ConnKind kind_;
   ConnParams params_;
   DeviceLink link_;
@@ -105,6 +130,10 @@ class TKwConn {
   std::atomic<bool> loggedIn_{false};
   std::atomic<int> userRight_{0};
   std::atomic<uint32_t> session_{0};
+
+  mutable std::mutex handlerMu_;  // guards onUnit_ and markers_
+  std::function<void(std::span<const uint8_t>)> onUnit_;
+  MarkerSet markers_;
 };
 
 }  // namespace kw::fama

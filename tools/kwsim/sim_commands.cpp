@@ -49,6 +49,10 @@ void CommandHandler::RefusedForRight() {
 }
 
 CommandResult CommandHandler::OnCommand(const CmdPacket& req, ConnContext& ctx) {
+  state_.Observe([&](SimObservations& o) {
+    o.commands.push_back(req.Command());
+    if (req.Command() == kLogin) o.loginSessions.push_back(req.Session());
+  });
   if (req.Command() == kLogin) return Login(req, ctx);
   // Nothing but a login is served before one succeeded, and every later request must
   // carry the session id this connection was given.

@@ -56,6 +56,11 @@ struct SimFaults {
   uint32_t oversizedLength = 600000;  // their body length (the whole body is sent)
   bool stopKeepAlive = false;         // no heartbeats and no keep-alives
   bool stopFrames = false;            // playing streams send no frames
+  // Pushed alarms wait for the next command that is answered and go out on that
+  // connection just before its reply (a unit in the middle of an exchange).
+  bool alarmsBeforeReply = false;
+  // After the first data block of an upload the connection reads nothing for this long.
+  int uploadStallMs = 0;
 };
 
 struct SetObservation {
@@ -89,6 +94,8 @@ struct PlayObservation {
 };
 
 struct SimObservations {
+  std::vector<uint32_t> commands;       // code of every command packet received, in order
+  std::vector<uint32_t> loginSessions;  // the session id each login request carried
   int loginsAccepted = 0;
   int loginsRefused = 0;
   int connectionsNow = 0;

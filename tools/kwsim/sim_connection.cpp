@@ -58,10 +58,11 @@ void SimConnection::Run() {
   nextHeartbeat_ = now + std::chrono::milliseconds(settings_.heartbeatMs);
   nextKeepAlive_ = now + std::chrono::milliseconds(settings_.keepAliveMs);
   while (!closeRequested_) {
-    pollfd p{fd_, POLLIN, 0};
+    const bool reading = Clock::now() >= readPausedUntil_;
+    pollfd p{fd_, static_cast<short>(reading ? POLLIN : 0), 0};
     int r = ::poll(&p, 1, PollTimeoutMs(Clock::now()));
     if (r < 0 && errno != EINTR) break;
-    if (r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (r > 0 && reading && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
       if (!ReadAvailable() || !HandleUnits()) break;
     }
     if (closeRequested_) break;
@@ -105,7 +106,13 @@ bool SimConnection::HandleUnits() {
     at += kUnitHeaderSize + len;
     if (state_.Faults().stall) continue;
     if (block) {
+      const bool first = ctx_.upload && !uploadStalled_;
       handler_.OnUploadBlock(rest.subspan(kUnitHeaderSize, len), ctx_);
+      const int stallMs = state_.Faults().uploadStallMs;
+      if (first && stallMs > 0) {
+        uploadStalled_ = true;
+        readPausedUntil_ = Clock::now() + std::chrono::milliseconds(stallMs);
+      }
       continue;
     }
     fama::CmdPacket req;
@@ -113,6 +120,8 @@ bool SimConnection::HandleUnits() {
     CommandResult result = handler_.OnCommand(req, ctx_);
     loggedIn_ = ctx_.loggedIn;
     kind_ = ctx_.kind;
+    if (!result.reply.empty() && state_.Faults().alarmsBeforeReply && !SendQueued(true))
+      keep = false;
     if (!result.reply.empty() && !Send(result.reply)) keep = false;
     if (result.close) keep = false;
     if (result.play) StartStreams(*result.play);
@@ -135,8 +144,8 @@ bool SimConnection::Send(std::span<const uint8_t> unit) {
   return dropAfter <= 0 || unitsSent_ < dropAfter;
 }
 
-bool SimConnection::SendQueued() {
-  if (!ctx_.loggedIn) return true;
+bool SimConnection::SendQueued(bool beforeReply) {
+  if (!ctx_.loggedIn || state_.Faults().alarmsBeforeReply != beforeReply) return true;
   std::deque<std::vector<uint8_t>> units;
   {
     std::lock_guard lock(mu_);

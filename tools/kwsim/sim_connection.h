@@ -52,7 +52,8 @@ class SimConnection {
   bool HandleUnits();    // false: close
   bool SendPeriodic(Clock::time_point now);
   bool SendStreams(Clock::time_point now);
-  bool SendQueued();
+  // Queued alarms; beforeReply: the call in front of a reply (see alarmsBeforeReply).
+  bool SendQueued(bool beforeReply = false);
   bool Send(std::span<const uint8_t> unit);  // false: close
   int PollTimeoutMs(Clock::time_point now) const;
   void StartStreams(const PlayObservation& play);
@@ -76,6 +77,8 @@ class SimConnection {
   Clock::time_point nextHeartbeat_{};
   Clock::time_point nextKeepAlive_{};
   bool keepAliveToggle_ = false;
+  Clock::time_point readPausedUntil_{};  // nothing is read before then (uploadStallMs)
+  bool uploadStalled_ = false;
   struct Stream {
     PlayObservation masks;
     std::unique_ptr<FrameSource> source;

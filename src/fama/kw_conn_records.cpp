@@ -1,0 +1,167 @@
+// TKwConn: configuration records, device state and time, and the control commands.
+#include <array>
+#include <vector>
+
+#include "fama/alarm_packet.h"
+#include "fama/colour_packet.h"
+#include "fama/command_codes.h"
+#include "fama/defaults_packet.h"
+#include "fama/delete_file_packet.h"
+#include "fama/kw_conn.h"
+#include "fama/ptz_packet.h"
+#include "fama/records/records.h"
+#include "fama/records/video_cfg.h"
+#include "fama/time_packet.h"
+#include "platform/datetime.h"
+#include "platform/lib_clock.h"
+
+namespace kw::fama {
+namespace {
+
+using rec::RecordId;
+using L = CmdPacketLayout;
+
+constexpr std::size_t kDevStateSize = rec::Info(RecordId::DevState).size;
+static_assert(kDevStateSize <= L::kPayloadSize);
+
+bool ValidChannel(int chl) {
+  return chl >= 0 && chl < rec::kMaxChannels;
+}
+
+// The slot a record operation works on: the channel for per-channel records, 0 for the
+// others; nothing for a channel outside the image.
+std::optional<int> SlotOf(const rec::RecordInfo& r, int chl) {
+  if (!r.perChannel) return 0;
+  if (!ValidChannel(chl)) return std::nullopt;
+  return chl;
+}
+
+}  // namespace
+
+void TKwConn::StoreRecord(RecordId id, int chl, std::span<const uint8_t> record,
+                          std::span<uint8_t> buf) {
+  std::copy(record.begin(), record.end(), buf.begin());
+  image_.Write(rec::ImageOffset(id, chl), record);
+}
+
+bool TKwConn::GetRecord(RecordId id, std::span<uint8_t> buf, int chl, bool fromCache) {
+  if (id == RecordId::DevState) return GetDevState(buf);
+  const rec::RecordInfo& r = rec::Info(id);
+  const std::optional<int> slot = SlotOf(r, chl);
+  if (buf.data() == nullptr || buf.size() < r.size || !slot) return false;
+  if (fromCache) return image_.Read(rec::ImageOffset(id, *slot), buf.first(r.size));
+  if (!Allowed(ConnOp::GetRecord)) return false;
+
+  CmdPacket request = CmdPacket::Request(r.getCode, session_);
+  // RecCfg is asked for without a channel; the other per-channel records name theirs.
+  if (r.perChannel && id != RecordId::RecCfg) request.PutU32(L::kPayload, *slot);
+  CmdPacket reply;
+  if (!Exchange(request, reply)) return false;
+  if (id == RecordId::RecCfg && reply.Result() == 0) return false;
+  StoreRecord(id, *slot, reply.Slice(L::kPayload, r.size), buf);
+  return true;
+}
+
+bool TKwConn::SetRecord(RecordId id, std::span<uint8_t> buf, int chl) {
+  const rec::RecordInfo& r = rec::Info(id);
+  const std::optional<int> slot = SlotOf(r, chl);
+  if (r.setCode == 0 || !Allowed(ConnOp::SetRecord) || buf.data() == nullptr ||
+      buf.size() < r.size || !slot)
+    return false;
+
+  std::vector<uint8_t> record(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size));
+  if (!rec::PrepareForSet(id, record, *slot)) return false;
+  CmdPacket request = CmdPacket::Request(r.setCode, session_);
+  request.PutBytes(L::kPayload, record);
+  CmdPacket reply;
+  if (!Exchange(request, reply)) return false;
+  // The echo is what the device now holds, also when it refused the record.
+  StoreRecord(id, *slot, reply.Slice(L::kPayload, r.size), buf);
+  return reply.Result() != 0;
+}
+
+bool TKwConn::GetDevState(std::span<uint8_t> buf) {
+  if (buf.data() == nullptr || buf.size() < kDevStateSize || !Allowed(ConnOp::GetDevState))
+    return false;
+  CmdPacket request = CmdPacket::Request(cmd::kGetDevState, session_);
+  CmdPacket reply;
+  if (!Exchange(request, reply)) return false;
+  const auto state = reply.Slice(L::kPayload, kDevStateSize);
+  std::copy(state.begin(), state.end(), buf.begin());
+  return true;
+}
+
+double TKwConn::GetDevTime() {
+  if (!Allowed(ConnOp::GetDevTime)) return 0;
+  CmdPacket request = BuildGetTime(session_);
+  CmdPacket reply;
+  if (!Exchange(request, reply)) return 0;
+  return SecondsToDateTime(static_cast<int32_t>(TimeSeconds(reply)));
+}
+
+bool TKwConn::SetDevTime(double dateTime) {
+  if (!Allowed(ConnOp::SetDevTime)) return false;
+  CmdPacket request = BuildSetTime(session_, static_cast<uint32_t>(DateTimeToSeconds(dateTime)));
+  CmdPacket reply;
+  return Exchange(request, reply) && reply.Result() != 0;
+}
+
+bool TKwConn::SetDevReboot() {
+  if (!Allowed(ConnOp::SetDevReboot)) return false;
+  CmdPacket packet = CmdPacket::Request(cmd::kReboot, session_);
+  return SendPacket(packet);
+}
+
+bool TKwConn::SetDevDefault() {
+  if (!Allowed(ConnOp::SetDevDefault)) return false;
+  CmdPacket packet = BuildRestoreDefaults(session_);
+  return SendPacket(packet);
+}
+
+bool TKwConn::PTZControl(int cmd, int address, int speed, int setPoint) {
+  if (!Allowed(ConnOp::PTZControl)) return false;
+  CmdPacket packet = PtzPacket{static_cast<uint32_t>(cmd), static_cast<uint32_t>(address),
+                               static_cast<uint32_t>(speed), static_cast<uint32_t>(setPoint)}
+                         .Build(session_);
+  return SendPacket(packet);
+}
+
+bool TKwConn::GetColors(int chl, uint8_t* brightness, uint8_t* contrast, uint8_t* hue,
+                        uint8_t* saturation) const {
+  if (!ValidChannel(chl)) return false;
+  std::array<uint8_t, 4> colours{};
+  if (!image_.Read(rec::ImageOffset(RecordId::VideoCfg, chl) + rec::VideoCfg::kColors, colours))
+    return false;
+  uint8_t* out[] = {brightness, contrast, hue, saturation};
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    if (out[i] != nullptr) *out[i] = colours[i];
+  return true;
+}
+
+bool TKwConn::SetColors(int chl, uint8_t brightness, uint8_t contrast, uint8_t hue,
+                        uint8_t saturation) {
+  if (!Allowed(ConnOp::SetColors) || !ValidChannel(chl)) return false;
+  CmdPacket packet =
+      ColourPacket{static_cast<uint32_t>(chl), brightness, contrast, hue, saturation}.Build(
+          session_);
+  if (!SendPacket(packet)) return false;
+  const std::array<uint8_t, 4> colours{brightness, contrast, hue, saturation};
+  image_.Write(rec::ImageOffset(RecordId::VideoCfg, chl) + rec::VideoCfg::kColors, colours);
+  return true;
+}
+
+bool TKwConn::ClearAlarm(int chl) {
+  if (!Allowed(ConnOp::ClearAlarm)) return false;
+  CmdPacket request = ClearAlarmPacket{static_cast<uint32_t>(LibNowSeconds()), chl}.Build(session_);
+  CmdPacket reply;
+  return Exchange(request, reply) && reply.Result() != 0;
+}
+
+bool TKwConn::DelFile(const std::string& path) {
+  if (!Allowed(ConnOp::DelFile)) return false;
+  std::optional<CmdPacket> request = BuildDeleteFile(session_, path);
+  CmdPacket reply;
+  return request && Exchange(*request, reply) && reply.Result() != 0;
+}
+
+}  // namespace kw::fama
