@@ -275,6 +275,9 @@ KWSDK_API unsigned char KwNet_SerialTranslate(int Handle, const void* Buf, int B
 KWSDK_API unsigned char KwNet_Get_DevState(int Handle, void* Buf);
 KWSDK_API int KwNet_Get_UserConnTotal(int Handle);
 KWSDK_API unsigned char KwNet_ShowLocalConfig(void);
+/* Sends a file to the device: Kind 2 a firmware image, any other value a PTZ protocol
+ * definition file. Needs the full user right. */
+KWSDK_API unsigned char KwNet_UploadFile(int Handle, const char* FileName, int Kind);
 
 /* Configuration records: Buf holds the record (sizes in the comments). A set copies the
  * device's echo of the record back into Buf. */

@@ -54,6 +54,15 @@ class HandleTable {
     return obj;
   }
 
+  // The handle under which obj is stored; 0 when it is not in the table.
+  int HandleOf(const T* obj) const {
+    if (!obj) return 0;
+    std::lock_guard lock(mu_);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i].obj.get() == obj) return Token(static_cast<uint32_t>(i), slots_[i].gen);
+    return 0;
+  }
+
   // Every live object, for shutdown.
   std::vector<std::shared_ptr<T>> Snapshot() const {
     std::lock_guard lock(mu_);

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "fama/kw_play.h"
+
 namespace kw {
 namespace {
 
@@ -10,9 +12,15 @@ struct FamilyEntry {
   std::shared_ptr<TPlay> (*create)(int devType, int decodeThread);
 };
 
+std::shared_ptr<TPlay> CreateFamilyA(int devType, int decodeThread) {
+  return fama::TKwPlay::Create(devType, decodeThread);
+}
+
 // Device types and the family that serves each. Families join as they are built.
 constexpr FamilyEntry kFamilies[] = {
-    {0, nullptr},
+    {11, &CreateFamilyA},
+    {13, &CreateFamilyA},
+    {14, &CreateFamilyA},
 };
 
 std::mutex g_overrideMu;

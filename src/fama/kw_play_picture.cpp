@@ -1,0 +1,136 @@
+// TKwPlay: what follows a decoded picture (size change, captions, indicators, masks,
+// drawing) and where decoded sound goes.
+#include <cmath>
+#include <cstdio>
+
+#include "fama/kw_play.h"
+#include "fama/records/catalogue.h"
+#include "fama/records/hide_area_cfg.h"
+#include "fama/records/le_bytes.h"
+#include "fama/records/video_cfg.h"
+#include "platform/datetime.h"
+#include "platform/window_table.h"
+
+namespace kw::fama {
+namespace {
+
+// The caption items of a VideoCfg record, in the order of the renderer's text entries.
+constexpr std::array<std::size_t, 3> kCaptionItems = {
+    rec::VideoCfg::kTimeOsd, rec::VideoCfg::kTitleOsd, rec::VideoCfg::kFrameRateOsd};
+constexpr std::size_t kTitle = 56;
+constexpr std::size_t kTitleWidth = 40;
+
+// Indicator symbols: recording and alarm, each blinking in the second half of every
+// second of frame time.
+constexpr int kRecIndicatorOffset = 80;
+constexpr int kAlarmIndicatorOffset = 120;
+constexpr int32_t kRecIndicatorColor = 0x0000FF;
+constexpr int32_t kAlarmIndicatorColor = 0x00FFFF;
+constexpr uint64_t kHalfSecondUs = 500000;
+
+std::string TimeText(int64_t seconds) {
+  const CalendarTime t = SecondsToCalendar(seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  return text;
+}
+
+std::string RateText(int frameRate, int bytesPerSecond) {
+  // Kilobits per second, rounded half to even.
+  const int kbps = static_cast<int>(std::nearbyint(bytesPerSecond / 1024.0 * 8));
+  char text[48];
+  std::snprintf(text, sizeof text, "%2d fps ,  %3d Kbps", frameRate, kbps);
+  return text;
+}
+
+std::string FieldText(std::span<const uint8_t> bytes) {
+  const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+  return std::string(bytes.begin(), end);
+}
+
+}  // namespace
+
+void TKwPlay::AfterPicture(Channel& c, int chl, uint64_t frameTime, bool drawNow) {
+  const int w = c.decoder.Width();
+  const int h = c.decoder.Height();
+  if (w != c.render->Width() || h != c.render->Height()) {
+    c.render->SetSize(w, h);
+    Width = w;
+    Height = h;
+    PostToAppWindow(kNoticeSizeChanged, PlayHandle(), chl);
+  }
+  UpdateCaptions(c, chl);
+  UpdateIndicators(c, chl, frameTime);
+  if (DevType == 13) UpdateMasks(c, chl);
+  if (!drawNow) return;
+  if (const RenderAfterHook hook = OnRenderAfter.load(); hook != c.renderHook) {
+    if (hook)
+      c.render->SetRenderAfter([this, hook](KwDC* dc, int ch) { hook(this, dc, ch); });
+    else
+      c.render->SetRenderAfter({});
+    c.renderHook = hook;
+  }
+  c.render->Render(c.decoder.Picture(), chl, DspLst);
+}
+
+void TKwPlay::UpdateCaptions(Channel& c, int chl) {
+  std::array<uint8_t, rec::VideoCfg::kSize> video{};
+  if (!CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, chl), video)) return;
+  for (std::size_t i = 0; i < kCaptionItems.size(); ++i) {
+    const auto item = std::span(video).subspan(kCaptionItems[i], rec::OsdItem::kSize);
+    // The device draws the items whose second byte is set; those keep their entries.
+    if (item[rec::OsdItem::kLocalOverlay] != 0) continue;
+    media::TTextParam& e = c.texts[i];
+    e.Visible = item[rec::OsdItem::kShow];
+    e.X = rec::LoadLe<uint16_t>(item, rec::OsdItem::kX);
+    e.Y = rec::LoadLe<uint16_t>(item, rec::OsdItem::kY);
+    e.FontSize = item[rec::OsdItem::kFontSize];
+    e.Color = media::kOverlayColors[item[rec::OsdItem::kColor] % media::kOverlayColors.size()];
+    if (i == 0)
+      e.Text = TimeText(lastFrameTime_);
+    else if (i == 1)
+      e.Text = FieldText(std::span(video).subspan(kTitle, kTitleWidth));
+    else
+      e.Text = RateText(rec::LoadLe<int32_t>(video, rec::VideoCfg::kFrameRate), c.bytesLast);
+  }
+  c.render->SetTexts(c.texts);
+}
+
+void TKwPlay::UpdateIndicators(Channel& c, int chl, uint64_t frameTime) {
+  const bool lit = frameTime % 1000000 >= kHalfSecondUs;
+  std::vector<media::TTextParam> items(2);
+  items[0].X = static_cast<uint16_t>(Width - kRecIndicatorOffset);
+  items[0].Text = "=";
+  items[0].Color = kRecIndicatorColor;
+  items[0].Visible = lit && IsNmlRec(chl);
+  items[1].X = static_cast<uint16_t>(Width - kAlarmIndicatorOffset);
+  items[1].Text = "U";
+  items[1].Color = kAlarmIndicatorColor;
+  items[1].Visible = lit && IsAlarm(chl);
+  c.render->SetIndicators(std::move(items));
+}
+
+void TKwPlay::UpdateMasks(Channel& c, int chl) {
+  using rec::HideAreaCfg;
+  std::array<uint8_t, HideAreaCfg::kSize> areas{};
+  if (!CfgImage.Read(rec::ImageOffset(rec::RecordId::HideAreaCfg, chl), areas)) return;
+  std::vector<TxRect> rects(HideAreaCfg::kMaskCount, TxRect{0, 0, 0, 0});
+  for (std::size_t i = 0; i < HideAreaCfg::kMaskCount; ++i) {
+    const auto mask = std::span(areas).subspan(HideAreaCfg::kMasks + i * HideAreaCfg::kMaskSize,
+                                               HideAreaCfg::kMaskSize);
+    if (rec::LoadLe<int32_t>(mask, rec::HideMask::kActive) != 1) continue;
+    const auto r = mask.subspan(rec::HideMask::kRect);
+    rects[i] = TxRect{rec::LoadLe<int32_t>(r, rec::RectEntry::kLeft),
+                      rec::LoadLe<int32_t>(r, rec::RectEntry::kTop),
+                      rec::LoadLe<int32_t>(r, rec::RectEntry::kRight),
+                      rec::LoadLe<int32_t>(r, rec::RectEntry::kBottom)};
+  }
+  c.render->SetMasks(std::move(rects));
+}
+
+void TKwPlay::PlaySound(Channel& c) {
+  if (wave_.Active()) wave_.Write(c.decoder.Sound());
+}
+
+}  // namespace kw::fama
