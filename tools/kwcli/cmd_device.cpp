@@ -1,0 +1,87 @@
+// Device control commands: time, reboot, factory defaults, serial pass-through.
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "commands.h"
+#include "kwsdk/kwsdk.h"
+#include "session.h"
+
+namespace kwcli {
+namespace {
+
+std::string FormatLocal(int seconds) {
+  SYSTEMTIME st{};
+  Kw_time_tToSystemTime(&st, seconds);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
+                st.wHour, st.wMinute, st.wSecond);
+  return text;
+}
+
+std::vector<uint8_t> ParseHex(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c)))
+      digits += c;
+    else if (c != ' ' && c != ':' && c != '-')
+      throw CliError(std::string("not a hexadecimal byte string: ") + text);
+  }
+  if (digits.empty() || digits.size() % 2) throw CliError("hex data needs whole bytes: " + text);
+  std::vector<uint8_t> out;
+  for (std::size_t i = 0; i < digits.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+void Require(bool ok, const std::string& what) {
+  if (!ok) throw CliError(what);
+}
+
+}  // namespace
+
+int RunTime(const Options& o) {
+  if (o.args.empty() || (o.args[0] != "get" && o.args[0] != "set"))
+    throw CliError("usage: kwcli time get | kwcli time set [SECONDS]", 2);
+  Session s(o);
+  if (o.args[0] == "get") {
+    const int t = KwNet_GetDevTime(s.Handle());
+    Require(t != 0, "the device did not report its time");
+    std::printf("%s (%d)\n", FormatLocal(t).c_str(), t);
+    return 0;
+  }
+  const int t = o.args.size() > 1 ? ParseInt(o.args[1], "SECONDS") : Kw_GetTime();
+  Require(KwNet_SetDevTime(s.Handle(), t) != 0,
+          "the device refused the time (full rights are needed)");
+  std::printf("device time set to %s\n", FormatLocal(t).c_str());
+  return 0;
+}
+
+int RunReboot(const Options& o) {
+  Session s(o);
+  Require(KwNet_SetDevReboot(s.Handle()) != 0, "the reboot request could not be sent");
+  std::printf("reboot requested\n");
+  return 0;
+}
+
+int RunDefault(const Options& o) {
+  Session s(o);
+  Require(KwNet_SetDevDefault(s.Handle()) != 0,
+          "the device did not take the request (full rights are needed)");
+  std::printf("factory settings requested\n");
+  return 0;
+}
+
+int RunSerial(const Options& o) {
+  if (o.args.empty()) throw CliError("usage: kwcli serial HEX", 2);
+  const std::vector<uint8_t> data = ParseHex(o.args[0]);
+  if (data.size() > 100) throw CliError("at most 100 bytes go out in one serial message");
+  Session s(o);
+  Require(KwNet_SerialTranslate(s.Handle(), data.data(), static_cast<int>(data.size())) != 0,
+          "the serial data could not be sent");
+  std::printf("%zu bytes sent to the serial port\n", data.size());
+  return 0;
+}
+
+}  // namespace kwcli

@@ -1,0 +1,39 @@
+#include "commands.h"
+
+#include <cstring>
+
+namespace kwcli {
+namespace {
+
+const Command kCommands[] = {
+    {"info", "info                          device model, type, firmware, channels", RunInfo},
+    {"cfg", "cfg get RECORD [--chl N]       print a configuration record as JSON\n"
+            "  cfg set RECORD --json FILE [--chl N]  write fields from a JSON file",
+     RunCfg},
+    {"time", "time get | time set [SECONDS] device clock (set: now when no value)", RunTime},
+    {"reboot", "reboot                        restart the device", RunReboot},
+    {"default", "default                       restore the device's factory settings", RunDefault},
+    {"serial", "serial HEX                    pass bytes to the device's serial port", RunSerial},
+    {"upload", "upload FILE --kind N          send a file (2 = firmware, else PTZ file)",
+     RunUpload},
+    {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C", RunWatch},
+    {"demo", "demo                          start a simulator here and tour it", RunDemo},
+};
+
+}  // namespace
+
+const Command* FindCommand(const char* name) {
+  for (const Command& c : kCommands)
+    if (!std::strcmp(c.name, name)) return &c;
+  return nullptr;
+}
+
+void PrintUsage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: kwcli COMMAND [options]\n\n"
+               "common options: --host ADDR (127.0.0.1) --port N (3001) --user U --password P\n"
+               "                --type N (device type, 11) --timeout MS (5000)\n\ncommands:\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+}
+
+}  // namespace kwcli

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdio>
+
+#include "cli.h"
+
+namespace kwcli {
+
+struct Command {
+  const char* name;
+  const char* usage;
+  int (*run)(const Options&);
+};
+
+const Command* FindCommand(const char* name);
+void PrintUsage(std::FILE* out);
+
+// The commands, each in its own file.
+int RunInfo(const Options&);
+int RunCfg(const Options&);
+int RunTime(const Options&);
+int RunReboot(const Options&);
+int RunDefault(const Options&);
+int RunSerial(const Options&);
+int RunUpload(const Options&);
+int RunWatch(const Options&);
+int RunDemo(const Options&);
+
+}  // namespace kwcli
