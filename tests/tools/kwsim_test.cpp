@@ -253,6 +253,7 @@ TEST(KwSim, DeviceStateCountsConnectionsThatAreNotLoggedIn) {
   EXPECT_EQ(st->U8(24 + 62) + st->U8(24 + 74), 1) << "one entry active, one not";
 }
 
+// The block has the length of its layout and loads into the library's image.
 TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
   struct Case {
     int channels;
@@ -266,6 +267,8 @@ TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
     SimConfig cfg;
     cfg.channels = c.channels;
     cfg.blockLength = c.block;
+    cfg.seedJson = R"({"DevInfo": {"name": "roundtrip"},
+                       "VideoCfg": [{"title": "first"}, {"channel": 3, "title": "fourth"}]})";
     auto dev = StartDevice(cfg);
     RawClient cl;
     ASSERT_TRUE(cl.Connect(dev->Port()));
@@ -285,28 +288,11 @@ TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
     }
     // The audio records follow the video records.
     EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * n + 16), 8000u);
-  }
-}
 
-// The block the device sends loads into the library's configuration image: seeded
-// fields arrive, and every record the block carries matches what a get returns.
-TEST(KwSim, ConfigurationBlockLoadsIntoTheLibraryImage) {
-  for (int channels : {1, 4}) {
-    SCOPED_TRACE(channels);
-    SimConfig cfg;
-    cfg.channels = channels;
-    cfg.seedJson = R"({"DevInfo": {"name": "roundtrip"},
-                       "VideoCfg": [{"title": "first"}, {"channel": 3, "title": "fourth"}]})";
-    auto dev = StartDevice(cfg);
-    RawClient cl;
-    ASSERT_TRUE(cl.Connect(dev->Port()));
-    ASSERT_TRUE(cl.Login("admin", "admin", 0));
-    ASSERT_TRUE(cl.Send(cl.Request(1081)));
-    auto u = cl.ReadUnit(2s);
-    ASSERT_TRUE(u);
+    // The library loads the block into its image: seeded fields arrive, and every record
+    // the block carries matches what a get returns.
     std::vector<uint8_t> image(kCfgImageSize, 0);
     ASSERT_TRUE(rec::ApplyConfigBlock(u->bytes, image));
-
     auto slot = [&](rec::RecordId id, int chl = 0) {
       return std::span<const uint8_t>(image).subspan(rec::ImageOffset(id, chl), rec::Info(id).size);
     };
@@ -314,7 +300,7 @@ TEST(KwSim, ConfigurationBlockLoadsIntoTheLibraryImage) {
               "roundtrip");
     EXPECT_EQ(rec::ToJson(rec::RecordId::VideoCfg, slot(rec::RecordId::VideoCfg))["title"],
               "first");
-    if (channels == 4) {
+    if (c.channels == 4) {
       auto v3 = rec::ToJson(rec::RecordId::VideoCfg, slot(rec::RecordId::VideoCfg, 3));
       EXPECT_EQ(v3["title"], "fourth");
       EXPECT_EQ(v3["channel"], 3);
@@ -322,14 +308,14 @@ TEST(KwSim, ConfigurationBlockLoadsIntoTheLibraryImage) {
     for (rec::RecordId id : {rec::RecordId::NetCfg, rec::RecordId::UserCfg, rec::RecordId::VideoCfg,
                              rec::RecordId::AudioCfg}) {
       const rec::RecordInfo& r = rec::Info(id);
-      for (int c = 0; c < (r.perChannel ? channels : 1); ++c) {
-        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(c));
+      for (int ch = 0; ch < (r.perChannel ? static_cast<int>(n) : 1); ++ch) {
+        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(ch));
         CmdPacket get = cl.Request(r.getCode);
-        get.PutU32(24, static_cast<uint32_t>(c));
+        get.PutU32(24, static_cast<uint32_t>(ch));
         auto got = cl.Exchange(get);
         ASSERT_TRUE(got);
         auto held = got->Slice(24, r.size);
-        EXPECT_TRUE(std::equal(held.begin(), held.end(), slot(id, c).begin()));
+        EXPECT_TRUE(std::equal(held.begin(), held.end(), slot(id, ch).begin()));
       }
     }
   }
