@@ -212,7 +212,8 @@ void SimDevice::PushAlarm(int type, int channel, int flag) {
   alarm.time = static_cast<uint32_t>(state_->NowSeconds());
   alarm.channel = channel;
   alarm.flag = static_cast<uint32_t>(flag);
-  auto b = alarm.Build(0).Bytes();
+  const fama::CmdPacket p = alarm.Build(0);
+  auto b = p.Bytes();
   Route({b.begin(), b.end()});
 }
 
@@ -221,7 +222,8 @@ void SimDevice::PushAlarmCleared(int channel) {
   fama::ClearAlarmPacket cleared;
   cleared.time = static_cast<uint32_t>(state_->NowSeconds());
   cleared.channel = channel;
-  auto b = cleared.Build(0).Bytes();
+  const fama::CmdPacket p = cleared.Build(0);
+  auto b = p.Bytes();
   Route({b.begin(), b.end()});
 }
 
