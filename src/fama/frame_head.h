@@ -3,11 +3,13 @@
 // the frame queue and in a record file).
 //   0 Flag (marker) | 4 Len = 16 + payload | 8 Time, microseconds since 1970, local
 //   16 Channel | 17 IsIFrame | 18 two reserved bytes | 20 LastIFramePos | 24 payload
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fama/framing.h"
 #include "fama/le_bytes.h"
@@ -77,5 +79,15 @@ struct TFrameHead {
     return true;
   }
 };
+
+// A whole frame unit ready to send: the head, with Len set for the payload, then the
+// payload.
+inline std::vector<uint8_t> BuildFrameUnit(TFrameHead head, std::span<const uint8_t> payload) {
+  head.Len = static_cast<uint32_t>(FrameHeadLayout::kLenOverhead + payload.size());
+  std::vector<uint8_t> unit(FrameHeadLayout::kSize + payload.size());
+  head.Write(unit);
+  std::copy(payload.begin(), payload.end(), unit.begin() + FrameHeadLayout::kSize);
+  return unit;
+}
 
 }  // namespace kw::fama

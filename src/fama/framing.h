@@ -1,10 +1,12 @@
 #pragma once
 // The 8-byte framing in front of every unit on both connections:
 //   0 marker | 4 length of the body that follows offset 8
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fama/le_bytes.h"
 
@@ -38,6 +40,14 @@ inline std::optional<UnitHead> ReadUnitHead(std::span<const uint8_t> bytes) {
 inline void WriteUnitHead(std::span<uint8_t> bytes, UnitHead head) {
   StoreU32(bytes, UnitHeadLayout::kMarker, head.marker);
   StoreU32(bytes, UnitHeadLayout::kLength, head.length);
+}
+
+// A whole unit ready to send: the framing for marker and body, then the body.
+inline std::vector<uint8_t> BuildUnit(uint32_t marker, std::span<const uint8_t> body) {
+  std::vector<uint8_t> unit(UnitHeadLayout::kSize + body.size());
+  WriteUnitHead(unit, {marker, static_cast<uint32_t>(body.size())});
+  std::copy(body.begin(), body.end(), unit.begin() + UnitHeadLayout::kSize);
+  return unit;
 }
 
 }  // namespace kw::fama

@@ -12,4 +12,7 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 // Decodes the code point at text[pos] and advances pos past it. pos < text.size().
 char32_t NextCodePoint(std::string_view text, size_t& pos);
 
+// Whether all of text is well-formed UTF-8 by the same rules.
+bool IsValidUtf8(std::string_view text);
+
 }  // namespace kw

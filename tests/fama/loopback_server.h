@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_util.h"
+
 namespace kw::fama::test {
 
 // Owns one socket descriptor.
@@ -80,14 +82,6 @@ inline bool WritePieces(int fd, std::span<const uint8_t> bytes, std::size_t piec
   return true;
 }
 
-// Polls pred every millisecond for up to timeoutMs; its last value.
-inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return pred();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using kw::test::WaitUntil;
 
 }  // namespace kw::fama::test

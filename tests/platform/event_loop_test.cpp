@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "wait_util.h"
+#include "support/wait_util.h"
 
 namespace kw {
 namespace {

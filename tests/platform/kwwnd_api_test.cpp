@@ -9,7 +9,7 @@
 #include "kwsdk/kwsdk.h"
 #include "platform/kwdc.h"
 #include "platform/window_table.h"
-#include "wait_util.h"
+#include "support/wait_util.h"
 
 namespace {
 

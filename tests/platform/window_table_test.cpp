@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/event_loop.h"
-#include "wait_util.h"
+#include "support/wait_util.h"
 
 namespace kw {
 namespace {

@@ -12,6 +12,8 @@ extern "C" {
 
 #include "device_image.h"
 #include "fama/records/catalogue.h"
+#include "fama/records/config_block.h"
+#include "fama/records/records.h"
 #include "raw_client.h"
 #include "sim_device.h"
 #include "test_pattern_source.h"
@@ -44,7 +46,7 @@ std::optional<Unit> WaitUnit(RawClient& c, uint32_t marker, uint32_t code,
     auto u = c.ReadUnit(std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now()));
     if (!u) return std::nullopt;
-    if (u->marker == marker && (code == 0 || GetLe32(u->bytes, 12) == code)) return u;
+    if (u->marker == marker && (code == 0 || fama::LoadU32(u->bytes, 12) == code)) return u;
   }
   return std::nullopt;
 }
@@ -80,12 +82,12 @@ TEST(KwSim, LoginGivesRightsFromTheUserTableAndRefusesOthers) {
     // DevInfo at 92: one channel, type 11, a firmware date that lets a client take the
     // channel blocks; the first video block (VideoCfg bytes 12..139) has the size.
     auto b = r->Bytes();
-    EXPECT_EQ(GetLe32(b, 92 + 160), 1u);
-    EXPECT_EQ(GetLe32(b, 92 + 16), 11u);
+    EXPECT_EQ(fama::LoadU32(b, 92 + 160), 1u);
+    EXPECT_EQ(fama::LoadU32(b, 92 + 16), 11u);
     EXPECT_GE(Text(b, 92 + 40, 20), "2009.05.12.1007");
-    EXPECT_EQ(GetLe32(b, 272 + 4), 352u);
-    EXPECT_EQ(GetLe32(b, 272 + 8), 288u);
-    EXPECT_EQ(GetLe32(b, 784 + 8), 8000u);  // AudioCfg byte 16: sample rate
+    EXPECT_EQ(fama::LoadU32(b, 272 + 4), 352u);
+    EXPECT_EQ(fama::LoadU32(b, 272 + 8), 288u);
+    EXPECT_EQ(fama::LoadU32(b, 784 + 8), 8000u);  // AudioCfg byte 16: sample rate
   }
   auto obs = dev->Observations();
   EXPECT_EQ(obs.loginsAccepted, 3);
@@ -144,6 +146,26 @@ TEST(KwSim, RecordGetAndSetEchoCarryTheChannelWord) {
   EXPECT_EQ(obs.sets[0].channel, 1);
   EXPECT_TRUE(obs.sets[0].accepted);
   EXPECT_FALSE(obs.sets[1].accepted);
+
+  // RecCfg keeps its channel at offset 8, behind eight reserved bytes.
+  CmdPacket recGet = cl.Request(1034);
+  recGet.PutU32(24, 1);
+  auto before = cl.Exchange(recGet);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->U32(24 + 8), 1u);
+  CmdPacket recSet = cl.Request(1035);
+  recSet.PutU32(24 + 8, 1);
+  recSet.PutU32(24 + 12, 7);
+  auto recEcho = cl.Exchange(recSet);
+  ASSERT_TRUE(recEcho);
+  EXPECT_EQ(recEcho->Result(), 1u);
+  auto after = cl.Exchange(recGet);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->U32(24 + 12), 7u) << "the set reached channel 1";
+  recGet.PutU32(24, 0);
+  auto ch0 = cl.Exchange(recGet);
+  ASSERT_TRUE(ch0);
+  EXPECT_EQ(ch0->U32(24 + 12), 0u) << "channel 0 untouched";
 }
 
 TEST(KwSim, WritesOfUsersWithoutRightsAreRefused) {
@@ -231,6 +253,7 @@ TEST(KwSim, DeviceStateCountsConnectionsThatAreNotLoggedIn) {
   EXPECT_EQ(st->U8(24 + 62) + st->U8(24 + 74), 1) << "one entry active, one not";
 }
 
+// The block has the length of its layout and loads into the library's image.
 TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
   struct Case {
     int channels;
@@ -244,6 +267,8 @@ TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
     SimConfig cfg;
     cfg.channels = c.channels;
     cfg.blockLength = c.block;
+    cfg.seedJson = R"({"DevInfo": {"name": "roundtrip"},
+                       "VideoCfg": [{"title": "first"}, {"channel": 3, "title": "fourth"}]})";
     auto dev = StartDevice(cfg);
     RawClient cl;
     ASSERT_TRUE(cl.Connect(dev->Port()));
@@ -251,18 +276,48 @@ TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
     ASSERT_TRUE(cl.Send(cl.Request(1081)));
     auto u = cl.ReadUnit(2s);
     ASSERT_TRUE(u);
-    EXPECT_EQ(u->marker, kMarkerCfgBlock);
+    EXPECT_EQ(u->marker, fama::kMarkerCfgImage);
     ASSERT_EQ(u->Length(), c.length);
     std::span<const uint8_t> block(u->bytes.data() + 8, c.length);
-    EXPECT_EQ(GetLe32(block, c.devInfoAt + 160), static_cast<uint32_t>(c.channels));
+    EXPECT_EQ(fama::LoadU32(block, c.devInfoAt + 160), static_cast<uint32_t>(c.channels));
     EXPECT_EQ(Text(block, c.devInfoAt, 12), "KWSIM");
     const std::size_t n = c.length == 4140 ? 4 : 1;
     for (std::size_t ch = 0; ch < n; ++ch) {
-      EXPECT_EQ(GetLe32(block, c.videoAt + 148 * ch), ch);
-      EXPECT_EQ(GetLe32(block, c.videoAt + 148 * ch + 16), 352u);
+      EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * ch), ch);
+      EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * ch + 16), 352u);
     }
     // The audio records follow the video records.
-    EXPECT_EQ(GetLe32(block, c.videoAt + 148 * n + 16), 8000u);
+    EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * n + 16), 8000u);
+
+    // The library loads the block into its image: seeded fields arrive, and every record
+    // the block carries matches what a get returns.
+    std::vector<uint8_t> image(kCfgImageSize, 0);
+    ASSERT_TRUE(rec::ApplyConfigBlock(u->bytes, image));
+    auto slot = [&](rec::RecordId id, int chl = 0) {
+      return std::span<const uint8_t>(image).subspan(rec::ImageOffset(id, chl), rec::Info(id).size);
+    };
+    EXPECT_EQ(rec::ToJson(rec::RecordId::DevInfo, slot(rec::RecordId::DevInfo))["name"],
+              "roundtrip");
+    EXPECT_EQ(rec::ToJson(rec::RecordId::VideoCfg, slot(rec::RecordId::VideoCfg))["title"],
+              "first");
+    if (c.channels == 4) {
+      auto v3 = rec::ToJson(rec::RecordId::VideoCfg, slot(rec::RecordId::VideoCfg, 3));
+      EXPECT_EQ(v3["title"], "fourth");
+      EXPECT_EQ(v3["channel"], 3);
+    }
+    for (rec::RecordId id : {rec::RecordId::NetCfg, rec::RecordId::UserCfg, rec::RecordId::VideoCfg,
+                             rec::RecordId::AudioCfg}) {
+      const rec::RecordInfo& r = rec::Info(id);
+      for (int ch = 0; ch < (r.perChannel ? static_cast<int>(n) : 1); ++ch) {
+        SCOPED_TRACE(std::string(r.name) + " " + std::to_string(ch));
+        CmdPacket get = cl.Request(r.getCode);
+        get.PutU32(24, static_cast<uint32_t>(ch));
+        auto got = cl.Exchange(get);
+        ASSERT_TRUE(got);
+        auto held = got->Slice(24, r.size);
+        EXPECT_TRUE(std::equal(held.begin(), held.end(), slot(id, ch).begin()));
+      }
+    }
   }
 }
 
@@ -299,10 +354,10 @@ StreamSummary Collect(RawClient& cl, std::chrono::milliseconds span) {
   while (std::chrono::steady_clock::now() < end) {
     auto u = cl.ReadUnit(200ms);
     if (!u) continue;
-    if (u->marker == kMarkerVideo) s.video.push_back(*u);
-    if (u->marker == kMarkerAudio) s.audio.push_back(*u);
-    if (u->marker == kMarkerHeartbeat) ++s.heartbeats;
-    if (u->marker == kMarkerCommand) s.commands.push_back(GetLe32(u->bytes, 12));
+    if (u->marker == fama::kMarkerVideo) s.video.push_back(*u);
+    if (u->marker == fama::kMarkerAudio) s.audio.push_back(*u);
+    if (u->marker == fama::kMarkerHeartbeat) ++s.heartbeats;
+    if (u->marker == fama::kMarkerCmd) s.commands.push_back(fama::LoadU32(u->bytes, 12));
   }
   return s;
 }
@@ -336,8 +391,8 @@ TEST(KwSim, PlayStreamsKeyedVideoAndPcmAudioInRealTime) {
   for (std::size_t i = 0; i < s.video.size(); ++i) {
     const auto& b = s.video[i].bytes;
     EXPECT_EQ(b[16], 1) << "only channel 1 was asked for";
-    EXPECT_EQ(GetLe32(b, 4), b.size() - 8) << "Len = 16 + payload";
-    uint64_t t = GetLe64(b, 8);
+    EXPECT_EQ(fama::LoadU32(b, 4), b.size() - 8) << "Len = 16 + payload";
+    uint64_t t = fama::LoadU64(b, 8);
     if (i > 0) {
       EXPECT_GT(t, last);
       EXPECT_NEAR(static_cast<double>(t - last), 40000.0, 1.0);
@@ -351,7 +406,7 @@ TEST(KwSim, PlayStreamsKeyedVideoAndPcmAudioInRealTime) {
   EXPECT_TRUE(DecodesTo(first.subspan(24), 352, 288)) << "the first key frame decodes alone";
   // Frame time is the device's local wall clock.
   const double nowUs = static_cast<double>(LocalNowSeconds()) * 1e6;
-  EXPECT_NEAR(static_cast<double>(GetLe64(first, 8)), nowUs, 5e6);
+  EXPECT_NEAR(static_cast<double>(fama::LoadU64(first, 8)), nowUs, 5e6);
 
   ASSERT_GE(s.audio.size(), 8u);  // 64 ms blocks
   for (const Unit& a : s.audio) {
@@ -392,13 +447,13 @@ TEST(KwSim, PushedAlarmReachesTheStreamConnection) {
   ASSERT_TRUE(cmd.Login("admin", "admin", 0));
   ASSERT_TRUE(av.Login("admin", "admin", 1));
   dev->PushAlarm(2, 0, 1);
-  auto u = WaitUnit(av, kMarkerCommand, 1020, 2s);
+  auto u = WaitUnit(av, fama::kMarkerCmd, 1020, 2s);
   ASSERT_TRUE(u);
-  EXPECT_EQ(GetLe32(u->bytes, 24), 2u);
-  EXPECT_NEAR(static_cast<double>(GetLe32(u->bytes, 28)), static_cast<double>(LocalNowSeconds()),
-              3);
-  EXPECT_EQ(GetLe32(u->bytes, 32), 0u);
-  EXPECT_EQ(GetLe32(u->bytes, 56), 1u);
+  EXPECT_EQ(fama::LoadU32(u->bytes, 24), 2u);
+  EXPECT_NEAR(static_cast<double>(fama::LoadU32(u->bytes, 28)),
+              static_cast<double>(LocalNowSeconds()), 3);
+  EXPECT_EQ(fama::LoadU32(u->bytes, 32), 0u);
+  EXPECT_EQ(fama::LoadU32(u->bytes, 56), 1u);
   EXPECT_FALSE(cmd.ReadPacket(200ms)) << "the command connection stays quiet";
 
   // Clearing on the device's side is acknowledged.
@@ -429,7 +484,7 @@ TEST(KwSim, UploadIsStoredWithItsBlocksAndDestination) {
   ASSERT_EQ(r->Result(), 1u);
   for (std::size_t at = 0; at < file.size(); at += 8192) {
     std::size_t n = std::min<std::size_t>(8192, file.size() - at);
-    ASSERT_TRUE(cl.Send(BuildUnit(kMarkerUpload, std::span(file).subspan(at, n))));
+    ASSERT_TRUE(cl.Send(fama::BuildUnit(fama::kMarkerUpload, std::span(file).subspan(at, n))));
   }
   CmdPacket end = *r;
   end.PutU32(12, 1014);
@@ -466,7 +521,7 @@ TEST(KwSim, GuestUploadIsRefusedAndBlocksWithoutUploadAreNotStored) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->Result(), 0u);
   std::vector<uint8_t> data(10, 1);
-  ASSERT_TRUE(cl.Send(BuildUnit(kMarkerUpload, data)));
+  ASSERT_TRUE(cl.Send(fama::BuildUnit(fama::kMarkerUpload, data)));
   ASSERT_TRUE(dev->WaitFor([](const SimObservations& o) { return o.badUnits == 1; }, 2s));
   EXPECT_TRUE(dev->Observations().uploads.empty());
 }
@@ -478,7 +533,7 @@ TEST(KwSim, MalformedClientUnitsAndForeignSessionsCloseTheConnection) {
     ASSERT_TRUE(cl.Connect(dev->Port()));
     ASSERT_TRUE(cl.Login("admin", "admin", 0));
     std::vector<uint8_t> body(9000, 0);  // longer than an upload block may be
-    ASSERT_TRUE(cl.Send(BuildUnit(kMarkerUpload, body)));
+    ASSERT_TRUE(cl.Send(fama::BuildUnit(fama::kMarkerUpload, body)));
     EXPECT_TRUE(cl.WaitClosed(2s));
   }
   {
@@ -539,7 +594,7 @@ TEST(KwSim, FaultSwitches) {
     ASSERT_TRUE(cl.Send(cl.Request(1081)));
     std::vector<uint8_t> head(8), half(2608), more(1);
     ASSERT_TRUE(cl.Read(head, 1s));
-    EXPECT_EQ(GetLe32(head, 4), 5216u);
+    EXPECT_EQ(fama::LoadU32(head, 4), 5216u);
     EXPECT_TRUE(cl.Read(half, 1s));
     EXPECT_FALSE(cl.Read(more, 300ms)) << "the rest never comes";
   }
@@ -559,11 +614,11 @@ TEST(KwSim, FaultSwitches) {
     EXPECT_EQ(u1->marker, 0x5A5A5A5Au);
     auto u2 = cl.ReadUnit(2s, 1u << 20);
     ASSERT_TRUE(u2);
-    EXPECT_EQ(u2->marker, kMarkerVideo);
+    EXPECT_EQ(u2->marker, fama::kMarkerVideo);
     EXPECT_EQ(u2->Length(), 600000u);
     auto u3 = cl.ReadUnit(2s);
     ASSERT_TRUE(u3);
-    EXPECT_EQ(u3->marker, kMarkerVideo);
+    EXPECT_EQ(u3->marker, fama::kMarkerVideo);
     EXPECT_LT(u3->Length(), 600000u) << "then the stream goes on normally";
   }
 
@@ -597,8 +652,10 @@ TEST(KwSim, SeedJsonSetsRawRecordBytes) {
   EXPECT_EQ(ftp->U8(24), 0xAA);
   EXPECT_EQ(ftp->U8(24 + 319), 0xAA);
 
-  for (const char* bad : {R"({"DevInfo": {"hex": "00"}})", R"({"Nothing": {}})",
-                          R"({"patches": [{"offset": 44527, "hex": "0000"}]})", "[1"}) {
+  for (const char* bad :
+       {R"({"DevInfo": {"hex": "00"}})", R"({"Nothing": {}})", R"({"VideoCfg": [{"title": 5}]})",
+        R"({"DevInfo": {"noSuchField": 1}})", R"({"VideoCfg": [{"channel": 64, "title": "x"}]})",
+        R"({"patches": [{"offset": 44527, "hex": "0000"}]})", "[1"}) {
     SCOPED_TRACE(bad);
     SimConfig b;
     b.seedJson = bad;
@@ -633,7 +690,7 @@ TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
   ASSERT_TRUE(cl.Connect(dev->Port()));
   auto login = cl.Login("admin", "admin", 1);
   ASSERT_TRUE(login);
-  EXPECT_EQ(GetLe32(login->Bytes(), 272 + 12), 0u) << "the clip's codec, MPEG-4";
+  EXPECT_EQ(fama::LoadU32(login->Bytes(), 272 + 12), 0u) << "the clip's codec, MPEG-4";
   Play(cl, 1, 0);
   StreamSummary s = Collect(cl, 800ms);
   std::filesystem::remove(path);
@@ -642,7 +699,7 @@ TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
   for (std::size_t i = 0; i < s.video.size(); ++i) {
     const auto& b = s.video[i].bytes;
     EXPECT_EQ(b[17] != 0, i % 5 == 0) << i;
-    uint64_t t = GetLe64(b, 8);
+    uint64_t t = fama::LoadU64(b, 8);
     if (i > 0) {
       EXPECT_GT(t, last);
     }

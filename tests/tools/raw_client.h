@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "fama/cmd_packet.h"
-#include "wire_units.h"
+#include "fama/framing.h"
+#include "fama/le_bytes.h"
+#include "fama/markers.h"
 
 namespace kw::sim::test {
 
 struct Unit {
   uint32_t marker = 0;
   std::vector<uint8_t> bytes;  // header and body
-  uint32_t Length() const { return GetLe32(bytes, 4); }
+  uint32_t Length() const { return fama::LoadU32(bytes, 4); }
 };
 
 class RawClient {
@@ -75,13 +77,14 @@ class RawClient {
 
   std::optional<Unit> ReadUnit(std::chrono::milliseconds timeout, uint32_t maxBody = 4u << 20) {
     Unit u;
-    u.bytes.resize(kUnitHeaderSize);
+    u.bytes.resize(fama::UnitHeadLayout::kSize);
     if (!Read(u.bytes, timeout)) return std::nullopt;
-    u.marker = GetLe32(u.bytes, 0);
+    u.marker = fama::LoadU32(u.bytes, 0);
     uint32_t len = u.Length();
     if (len > maxBody) return std::nullopt;
-    u.bytes.resize(kUnitHeaderSize + len);
-    if (!Read(std::span<uint8_t>(u.bytes).subspan(kUnitHeaderSize), timeout)) return std::nullopt;
+    u.bytes.resize(fama::UnitHeadLayout::kSize + len);
+    if (!Read(std::span<uint8_t>(u.bytes).subspan(fama::UnitHeadLayout::kSize), timeout))
+      return std::nullopt;
     return u;
   }
 
@@ -93,7 +96,7 @@ class RawClient {
           end - std::chrono::steady_clock::now()));
       if (!u) return std::nullopt;
       fama::CmdPacket p;
-      if (u->marker == kMarkerCommand && fama::CmdPacket::FromBytes(u->bytes, p)) return p;
+      if (u->marker == fama::kMarkerCmd && fama::CmdPacket::FromBytes(u->bytes, p)) return p;
     }
     return std::nullopt;
   }

@@ -6,13 +6,20 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "fama/le_bytes.h"
+#include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
-#include "record_fields.h"
-#include "wire_units.h"
+#include "fama/records/dev_info.h"
+#include "fama/records/field_json.h"
+#include "fama/records/net_cfg.h"
+#include "fama/records/records.h"
+#include "fama/records/user_cfg.h"
+#include "fama/records/video_cfg.h"
 
 namespace kw::sim {
 namespace {
 
+using fama::StoreU32;
 using rec::RecordId;
 
 // Picture sizes by resolution code, to announce the served size in the device's mask.
@@ -30,30 +37,21 @@ constexpr SizeCode kSizes[] = {
 // The usual PAL and NTSC sizes every simulated device offers.
 constexpr uint64_t kCommonSizes = 6370;
 
-void PutText(std::span<uint8_t> rec, std::size_t off, std::size_t width, std::string_view text) {
-  std::fill_n(rec.begin() + static_cast<std::ptrdiff_t>(off), width, 0);
-  std::copy_n(text.begin(), std::min(width, text.size()),
-              rec.begin() + static_cast<std::ptrdiff_t>(off));
-}
-
-std::string_view GetText(std::span<const uint8_t> rec, std::size_t off, std::size_t width) {
-  const char* p = reinterpret_cast<const char*>(rec.data() + off);
-  return std::string_view(p, strnlen(p, width));
-}
+using rec::ReadText;
+constexpr auto PutText = rec::WriteText;
 
 std::span<uint8_t> Slot(std::vector<uint8_t>& image, RecordId id, int chl = 0) {
   return std::span<uint8_t>(image).subspan(rec::ImageOffset(id, chl), rec::Info(id).size);
 }
 
 void PutOsd(std::span<uint8_t> rec, std::size_t off, int x, int y) {
-  rec[off] = 16;      // font size
-  rec[off + 1] = 0;   // overlay drawn by the client
-  rec[off + 2] = 1;   // shown
-  rec[off + 3] = 15;  // white
-  rec[off + 4] = static_cast<uint8_t>(x);
-  rec[off + 5] = static_cast<uint8_t>(x >> 8);
-  rec[off + 6] = static_cast<uint8_t>(y);
-  rec[off + 7] = static_cast<uint8_t>(y >> 8);
+  using O = rec::OsdItem;
+  rec[off + O::kFontSize] = 16;
+  rec[off + O::kLocalOverlay] = 0;  // overlay drawn by the client
+  rec[off + O::kShow] = 1;
+  rec[off + O::kColor] = 15;  // white
+  fama::StoreLE<int16_t>(rec, off + O::kX, static_cast<int16_t>(x));
+  fama::StoreLE<int16_t>(rec, off + O::kY, static_cast<int16_t>(y));
 }
 
 bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
@@ -78,10 +76,33 @@ bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
   return true;
 }
 
+// A record in the records' JSON form: its named fields are written over the slot, the
+// rest of the slot stays. The slot is the record's own "channel" member when it has one,
+// else listIndex.
+bool SeedRecordFields(std::vector<uint8_t>& image, const rec::RecordInfo& r,
+                      const nlohmann::json& item, int listIndex, std::string* error) {
+  int chl = listIndex;
+  if (r.perChannel && item.contains("channel")) {
+    if (!item["channel"].is_number_integer()) {
+      *error = std::string(r.name) + ": \"channel\" must be a number";
+      return false;
+    }
+    chl = item["channel"].get<int>();
+  }
+  if (chl < 0 || chl >= rec::kMaxChannels || (!r.perChannel && chl != 0)) {
+    *error = std::string(r.name) + ": channel out of range";
+    return false;
+  }
+  auto slot = std::span<uint8_t>(image).subspan(rec::ImageOffset(r.id, chl), r.size);
+  return rec::FromJson(r.id, item, slot, error);
+}
+
 bool SeedRecord(std::vector<uint8_t>& image, const rec::RecordInfo& r, const nlohmann::json& item,
-                std::string* error) {
-  if (!item.is_object() || !item.contains("hex") || !item["hex"].is_string()) {
-    *error = std::string(r.name) + ": expected an object with \"hex\"";
+                int listIndex, std::string* error) {
+  if (item.is_object() && !item.contains("hex"))
+    return SeedRecordFields(image, r, item, listIndex, error);
+  if (!item.is_object() || !item["hex"].is_string()) {
+    *error = std::string(r.name) + ": expected an object of fields or one with \"hex\"";
     return false;
   }
   int chl = 0;
@@ -119,79 +140,84 @@ std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d) {
   std::vector<uint8_t> image(kCfgImageSize, 0);
   const int channels = std::clamp(d.channels, 1, rec::kMaxChannels);
 
+  using rec::AudioCfg;
+  using rec::DevInfo;
+  using rec::NetCfg;
+  using rec::UserCfg;
+  using rec::UserEntry;
+  using rec::VideoCfg;
   auto net = Slot(image, RecordId::NetCfg);
-  PutLe32(net, NetCfgFields::kDataPort, d.port);
-  PutLe32(net, NetCfgFields::kRtspPort, 554);
-  PutLe32(net, NetCfgFields::kWebPort, 80);
-  PutText(net, NetCfgFields::kIp, NetCfgFields::kIpLen, "127.0.0.1");
-  PutText(net, NetCfgFields::kMac, NetCfgFields::kMacLen, "00:16:3E:4B:57:01");
-  PutText(net, NetCfgFields::kMask, NetCfgFields::kMaskLen, "255.0.0.0");
+  StoreU32(net, NetCfg::kDataPort, d.port);
+  StoreU32(net, NetCfg::kRtspPort, 554);
+  StoreU32(net, NetCfg::kWebPort, 80);
+  PutText(net, NetCfg::kIp, NetCfg::kAddressWidth, "127.0.0.1");
+  PutText(net, NetCfg::kMac, NetCfg::kAddressWidth, "00:16:3E:4B:57:01");
+  PutText(net, NetCfg::kMask, NetCfg::kAddressWidth, "255.0.0.0");
 
   auto info = Slot(image, RecordId::DevInfo);
-  PutText(info, DevInfoFields::kModel, DevInfoFields::kModelLen, "KWSIM");
-  PutLe32(info, DevInfoFields::kDevType, static_cast<uint32_t>(d.deviceType));
-  PutText(info, DevInfoFields::kSoftVersion, DevInfoFields::kSoftVersionLen, "V2.360.0000");
-  PutText(info, DevInfoFields::kFileVersion, DevInfoFields::kFileVersionLen, "2012.06.01.1200");
-  PutText(info, DevInfoFields::kName, DevInfoFields::kNameLen, "kwsim");
-  PutText(info, DevInfoFields::kDescription, DevInfoFields::kDescriptionLen, "simulated device");
-  PutLe32(info, DevInfoFields::kCodecMask, 1u << static_cast<int>(d.video.codec));
+  PutText(info, DevInfo::kModel, DevInfo::kModelWidth, "KWSIM");
+  StoreU32(info, DevInfo::kDevType, static_cast<uint32_t>(d.deviceType));
+  PutText(info, DevInfo::kSoftwareVersion, DevInfo::kVersionWidth, "V2.360.0000");
+  PutText(info, DevInfo::kFileVersion, DevInfo::kVersionWidth, "2012.06.01.1200");
+  PutText(info, DevInfo::kName, DevInfo::kNameWidth, "kwsim");
+  PutText(info, DevInfo::kDescription, DevInfo::kDescriptionWidth, "simulated device");
+  StoreU32(info, DevInfo::kCodecMask, 1u << static_cast<int>(d.video.codec));
   uint64_t sizes = kCommonSizes;
   for (const SizeCode& s : kSizes)
     if (s.width == d.video.width && s.height == d.video.height) sizes |= uint64_t(1) << s.code;
-  PutLe64(info, DevInfoFields::kResolutionMask, sizes);
-  PutLe32(info, DevInfoFields::kChannels, static_cast<uint32_t>(channels));
-  info[DevInfoFields::kAudioChannels] = static_cast<uint8_t>(channels);
-  info[DevInfoFields::kAlarmInputs] = 1;
-  info[DevInfoFields::kAlarmOutputs] = 1;
-  info[DevInfoFields::kLanguage] = 2;
+  fama::StoreU64(info, DevInfo::kResolutionMask, sizes);
+  StoreU32(info, DevInfo::kChannels, static_cast<uint32_t>(channels));
+  info[DevInfo::kAudioChannels] = static_cast<uint8_t>(channels);
+  info[DevInfo::kAlarmInputs] = 1;
+  info[DevInfo::kAlarmOutputs] = 1;
+  info[DevInfo::kLanguage] = 2;
 
   auto users = Slot(image, RecordId::UserCfg);
   int count = 0;
   for (const SimUser& u : d.users) {
-    if (count == UserCfgFields::kMaxUsers) break;
-    auto e = users.subspan(UserCfgFields::kFirstEntry + UserCfgFields::kEntrySize * count,
-                           UserCfgFields::kEntrySize);
+    if (count == UserCfg::kMaxUsers) break;
+    auto e =
+        users.subspan(UserCfg::kEntries + UserCfg::kEntrySize * static_cast<std::size_t>(count),
+                      UserCfg::kEntrySize);
     uint32_t right = static_cast<uint32_t>(std::clamp(u.right, 1, 3));
-    PutLe32(e, UserCfgFields::kGroup, right);
-    PutLe32(e, UserCfgFields::kLevel, right);
-    PutText(e, UserCfgFields::kName, UserCfgFields::kNameLen, u.name);
-    PutText(e, UserCfgFields::kPassword, UserCfgFields::kPasswordLen, u.password);
+    StoreU32(e, UserEntry::kGroup, right);
+    StoreU32(e, UserEntry::kLevel, right);
+    PutText(e, UserEntry::kName, UserEntry::kTextWidth, u.name);
+    PutText(e, UserEntry::kPassword, UserEntry::kTextWidth, u.password);
     ++count;
   }
-  PutLe32(users, UserCfgFields::kCount, static_cast<uint32_t>(count));
+  StoreU32(users, UserCfg::kCount, static_cast<uint32_t>(count));
 
   const bool pal = d.video.height % 288 == 0 || d.video.height % 576 == 0;
   for (int c = 0; c < channels; ++c) {
-    const auto chl = static_cast<uint32_t>(c);
     auto v = Slot(image, RecordId::VideoCfg, c);
-    PutLe32(v, VideoCfgFields::kChannel, chl);
-    PutLe32(v, VideoCfgFields::kPal, pal ? 1 : 0);
-    PutLe32(v, VideoCfgFields::kWidth, static_cast<uint32_t>(d.video.width));
-    PutLe32(v, VideoCfgFields::kHeight, static_cast<uint32_t>(d.video.height));
-    PutLe32(v, VideoCfgFields::kCodec, static_cast<uint32_t>(d.video.codec));
-    std::fill_n(v.begin() + VideoCfgFields::kColours, 4, uint8_t{128});
-    PutLe32(v, VideoCfgFields::kFps, static_cast<uint32_t>(d.video.fps));
-    PutLe32(v, VideoCfgFields::kKeyInterval, static_cast<uint32_t>(d.video.gop));
-    PutLe32(v, VideoCfgFields::kBitRate, 512 * 1024);
-    PutText(v, VideoCfgFields::kTitle, VideoCfgFields::kTitleLen, "CH" + std::to_string(c + 1));
-    PutOsd(v, VideoCfgFields::kOsdTitle, 8, 8);
-    PutOsd(v, VideoCfgFields::kOsdTime, 8, 32);
-    PutOsd(v, VideoCfgFields::kOsdRate, 8, 56);
-    v[VideoCfgFields::kSubCodec] = static_cast<uint8_t>(d.video.codec);
+    StoreU32(v, VideoCfg::kTvSystem, pal ? 1 : 0);
+    StoreU32(v, VideoCfg::kWidth, static_cast<uint32_t>(d.video.width));
+    StoreU32(v, VideoCfg::kHeight, static_cast<uint32_t>(d.video.height));
+    StoreU32(v, VideoCfg::kCodec, static_cast<uint32_t>(d.video.codec));
+    std::fill_n(v.begin() + VideoCfg::kColors, 4, uint8_t{128});
+    StoreU32(v, VideoCfg::kFrameRate, static_cast<uint32_t>(d.video.fps));
+    StoreU32(v, VideoCfg::kIFrameInterval, static_cast<uint32_t>(d.video.gop));
+    StoreU32(v, VideoCfg::kBitRate, 512 * 1024);
+    PutText(v, VideoCfg::kTitle, VideoCfg::kTitleWidth, "CH" + std::to_string(c + 1));
+    PutOsd(v, VideoCfg::kTitleOsd, 8, 8);
+    PutOsd(v, VideoCfg::kTimeOsd, 8, 32);
+    PutOsd(v, VideoCfg::kFrameRateOsd, 8, 56);
+    v[VideoCfg::kSubCodec] = static_cast<uint8_t>(d.video.codec);
 
     auto a = Slot(image, RecordId::AudioCfg, c);
-    PutLe32(a, AudioCfgFields::kChannel, chl);
-    PutLe32(a, AudioCfgFields::kActive, 1);
-    PutLe32(a, AudioCfgFields::kCodec, 1);
-    PutLe32(a, AudioCfgFields::kChannels, static_cast<uint32_t>(d.audio.channels));
-    PutLe32(a, AudioCfgFields::kSampleRate, static_cast<uint32_t>(d.audio.sampleRate));
-    PutLe32(a, AudioCfgFields::kBytesPerSecond, static_cast<uint32_t>(d.audio.BytesPerSecond()));
-    PutLe32(a, AudioCfgFields::kBlockAlign, static_cast<uint32_t>(d.audio.BlockAlign()));
-    PutLe32(a, AudioCfgFields::kBitsPerSample, static_cast<uint32_t>(d.audio.bitsPerSample));
+    StoreU32(a, AudioCfg::kActive, 1);
+    StoreU32(a, AudioCfg::kCodec, 1);  // PCM
+    StoreU32(a, AudioCfg::kChannels, static_cast<uint32_t>(d.audio.channels));
+    StoreU32(a, AudioCfg::kSampleRate, static_cast<uint32_t>(d.audio.sampleRate));
+    StoreU32(a, AudioCfg::kAvgBytesPerSec, static_cast<uint32_t>(d.audio.BytesPerSecond()));
+    StoreU32(a, AudioCfg::kBlockAlign, static_cast<uint32_t>(d.audio.BlockAlign()));
+    StoreU32(a, AudioCfg::kBitsPerSample, static_cast<uint32_t>(d.audio.bitsPerSample));
 
-    PutLe32(Slot(image, RecordId::MDCfg, c), 0, chl);
-    PutLe32(Slot(image, RecordId::HideAreaCfg, c), 0, chl);
-    PutLe32(Slot(image, RecordId::RecCfg, c), 0, chl);
+    // Every per-channel record names its channel where the client looks for it.
+    for (RecordId id : {RecordId::VideoCfg, RecordId::AudioCfg, RecordId::MDCfg,
+                        RecordId::HideAreaCfg, RecordId::RecCfg})
+      rec::PrepareForSet(id, Slot(image, id, c), c);
   }
   return image;
 }
@@ -239,9 +265,10 @@ bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::st
       return false;
     }
     if (value.is_array()) {
+      int index = 0;
       for (const auto& item : value)
-        if (!SeedRecord(work, *r, item, error)) return false;
-    } else if (!SeedRecord(work, *r, value, error)) {
+        if (!SeedRecord(work, *r, item, index++, error)) return false;
+    } else if (!SeedRecord(work, *r, value, 0, error)) {
       return false;
     }
   }
@@ -251,16 +278,17 @@ bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::st
 
 std::optional<int> LookUpUser(std::span<const uint8_t> image, std::string_view name,
                               std::string_view password) {
+  using rec::UserCfg;
+  using rec::UserEntry;
   if (image.size() != kCfgImageSize || name.empty()) return std::nullopt;
-  auto users = image.subspan(rec::ImageOffset(RecordId::UserCfg), UserCfgFields::kSize);
-  uint32_t count =
-      std::min<uint32_t>(GetLe32(users, UserCfgFields::kCount), UserCfgFields::kMaxUsers);
+  auto users = image.subspan(rec::ImageOffset(RecordId::UserCfg), UserCfg::kSize);
+  const uint32_t count = std::min<uint32_t>(fama::LoadU32(users, UserCfg::kCount),
+                                            static_cast<uint32_t>(UserCfg::kMaxUsers));
   for (uint32_t i = 0; i < count; ++i) {
-    auto e = users.subspan(UserCfgFields::kFirstEntry + UserCfgFields::kEntrySize * i,
-                           UserCfgFields::kEntrySize);
-    if (GetText(e, UserCfgFields::kName, UserCfgFields::kNameLen) == name &&
-        GetText(e, UserCfgFields::kPassword, UserCfgFields::kPasswordLen) == password)
-      return std::clamp(static_cast<int>(GetLe32(e, UserCfgFields::kLevel)), 1, 3);
+    auto e = users.subspan(UserCfg::kEntries + UserCfg::kEntrySize * i, UserCfg::kEntrySize);
+    if (ReadText(e, UserEntry::kName, UserEntry::kTextWidth) == name &&
+        ReadText(e, UserEntry::kPassword, UserEntry::kTextWidth) == password)
+      return std::clamp(static_cast<int>(fama::LoadU32(e, UserEntry::kLevel)), 1, 3);
   }
   return std::nullopt;
 }

@@ -23,10 +23,13 @@ struct ImageDefaults {
 
 std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d);
 
-// Seeds raw bytes into the image. Accepted form:
-//   { "DevInfo": {"hex": "..."},                       whole record
-//     "VideoCfg": {"channel": 1, "hex": "..."} or a list of such,
+// Seeds records into the image. Accepted forms, freely mixed:
+//   { "DevInfo": {"name": "cam", ...},                 named fields, as rec::ToJson gives
+//     "VideoCfg": [{...channel 0...}, {...channel 1...}],  a list: one item per channel
+//     "AudioCfg": {"channel": 1, "hex": "..."},        whole record as raw bytes
 //     "patches": [{"offset": 572, "hex": "..."}] }       bytes at image offsets
+// Named fields are written over the record as it stands; a list item without a
+// "channel" member seeds the channel of its place in the list (raw items: channel 0).
 // A record's hex must have the record's size; a patch must stay inside the image.
 // false (image unchanged) with *error set on any fault.
 bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::string* error);

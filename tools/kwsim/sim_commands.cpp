@@ -5,11 +5,25 @@
 #include <string>
 
 #include "device_image.h"
+#include "fama/alarm_packet.h"
+#include "fama/colour_packet.h"
+#include "fama/command_codes.h"
+#include "fama/defaults_packet.h"
+#include "fama/delete_file_packet.h"
+#include "fama/le_bytes.h"
+#include "fama/login_packet.h"
+#include "fama/play_packet.h"
+#include "fama/ptz_packet.h"
 #include "fama/records/catalogue.h"
+#include "fama/records/config_block.h"
+#include "fama/records/dev_info.h"
+#include "fama/records/records.h"
+#include "fama/records/user_cfg.h"
+#include "fama/records/video_cfg.h"
 #include "fama/serial_packet.h"
+#include "fama/text_field.h"
+#include "fama/time_packet.h"
 #include "packet_fields.h"
-#include "record_fields.h"
-#include "wire_units.h"
 
 namespace kw::sim {
 namespace {
@@ -17,13 +31,17 @@ namespace {
 using fama::CmdPacket;
 using fama::CmdPacketLayout;
 using rec::RecordId;
+namespace cmd = fama::cmd;
 
 constexpr uint32_t kMaxUploadSize = 64u << 20;
 
 std::string TextAt(const CmdPacket& p, std::size_t off, std::size_t width) {
-  auto s = p.Slice(off, width);
-  auto end = std::find(s.begin(), s.end(), uint8_t{0});
-  return std::string(s.begin(), end);
+  return std::string(fama::TextField(p.Bytes(), off, width));
+}
+
+CommandResult Answer(const CmdPacket& p) {
+  auto b = p.Bytes();
+  return CommandResult{{b.begin(), b.end()}, false, {}};
 }
 
 // Index into the catalogue of the record whose get (or set) code this is.
@@ -51,9 +69,9 @@ void CommandHandler::RefusedForRight() {
 CommandResult CommandHandler::OnCommand(const CmdPacket& req, ConnContext& ctx) {
   state_.Observe([&](SimObservations& o) {
     o.commands.push_back(req.Command());
-    if (req.Command() == kLogin) o.loginSessions.push_back(req.Session());
+    if (req.Command() == cmd::kLogin) o.loginSessions.push_back(req.Session());
   });
-  if (req.Command() == kLogin) return Login(req, ctx);
+  if (req.Command() == cmd::kLogin) return Login(req, ctx);
   // Nothing but a login is served before one succeeded, and every later request must
   // carry the session id this connection was given.
   if (!ctx.loggedIn) return CommandResult{{}, true, {}};
@@ -67,44 +85,46 @@ CommandResult CommandHandler::OnCommand(const CmdPacket& req, ConnContext& ctx) 
 }
 
 CommandResult CommandHandler::Login(const CmdPacket& req, ConnContext& ctx) {
-  const std::string user = TextAt(req, LoginFields::kUser, LoginFields::kUserLen);
-  const std::string password = TextAt(req, LoginFields::kPassword, LoginFields::kPasswordLen);
-  const uint32_t kind = req.U32(LoginFields::kKind);
+  const std::optional<fama::LoginRequest> login = fama::LoginRequest::Parse(req);
   std::vector<uint8_t> image = state_.Image();
-  std::optional<int> right = LookUpUser(image, user, password);
-  if (state_.Faults().refuseLogin || kind > 1) right.reset();
+  std::optional<int> right;
+  if (login) right = LookUpUser(image, login->user, login->password);
+  if (state_.Faults().refuseLogin || !login || static_cast<uint32_t>(login->kind) > 1)
+    right.reset();
 
-  CommandResult out;
   if (!right) {
     ctx = ConnContext{};
-    CmdPacket p = CmdPacket::Request(kLogin, 0);
     state_.Observe([](SimObservations& o) { ++o.loginsRefused; });
-    auto b = p.Bytes();
-    out.reply.assign(b.begin(), b.end());
+    CommandResult out = Answer(fama::LoginReply{}.Build());
     out.close = true;  // the device hangs up on a refused login
     return out;
   }
   ctx.loggedIn = true;
   ctx.session = state_.NewSessionId();
   ctx.right = *right;
-  ctx.kind = static_cast<int>(kind);
-  CmdPacket p = CmdPacket::Request(kLogin, ctx.session);
-  p.PutU32(CmdPacketLayout::kResult, 1);
-  p.PutU32(LoginFields::kRight, static_cast<uint32_t>(*right));
+  ctx.kind = static_cast<int>(login->kind);
+  // The channel blocks are always sent; the client decides by the firmware date whether
+  // it takes them.
+  using L = fama::LoginLayout;
+  fama::LoginReply reply;
+  reply.session = ctx.session;
+  reply.result = 1;
+  reply.right = static_cast<uint32_t>(*right);
+  reply.hasChannelBlocks = true;
   std::span<const uint8_t> img(image);
-  p.PutBytes(LoginFields::kDevInfo, img.subspan(rec::ImageOffset(RecordId::DevInfo), 180));
-  for (int c = 0; c < LoginFields::kChannelBlocks; ++c) {
-    p.PutBytes(LoginFields::kVideo + LoginFields::kVideoLen * c,
-               img.subspan(rec::ImageOffset(RecordId::VideoCfg, c) + LoginFields::kVideoFrom,
-                           LoginFields::kVideoLen));
-    p.PutBytes(LoginFields::kAudio + LoginFields::kAudioLen * c,
-               img.subspan(rec::ImageOffset(RecordId::AudioCfg, c) + LoginFields::kAudioFrom,
-                           LoginFields::kAudioLen));
+  auto fill = [](auto& dst, std::span<const uint8_t> src) {
+    std::copy_n(src.begin(), dst.size(), dst.begin());
+  };
+  fill(reply.devInfo, img.subspan(rec::ImageOffset(RecordId::DevInfo), L::kDevInfoSize));
+  for (std::size_t c = 0; c < L::kBlockChannels; ++c) {
+    const int chl = static_cast<int>(c);
+    fill(reply.video[c], img.subspan(rec::ImageOffset(RecordId::VideoCfg, chl) + L::kVideoCfgTarget,
+                                     L::kVideoBlockSize));
+    fill(reply.audio[c], img.subspan(rec::ImageOffset(RecordId::AudioCfg, chl) + L::kAudioCfgTarget,
+                                     L::kAudioBlockSize));
   }
   state_.Observe([](SimObservations& o) { ++o.loginsAccepted; });
-  auto b = p.Bytes();
-  out.reply.assign(b.begin(), b.end());
-  return out;
+  return Answer(reply.Build());
 }
 
 CommandResult CommandHandler::GetRecord(const CmdPacket& req, std::size_t recordIndex,
@@ -121,10 +141,9 @@ CommandResult CommandHandler::GetRecord(const CmdPacket& req, std::size_t record
   if (ok)
     state_.Read(rec::ImageOffset(r.id, chl), record);
   else
-    PutLe32(record, 0, static_cast<uint32_t>(chl));
+    fama::StoreU32(record, 0, static_cast<uint32_t>(chl));
   p.PutBytes(CmdPacketLayout::kPayload, record);
-  auto b = p.Bytes();
-  return CommandResult{{b.begin(), b.end()}, false, {}};
+  return Answer(p);
 }
 
 CommandResult CommandHandler::SetRecord(const CmdPacket& req, std::size_t recordIndex,
@@ -132,13 +151,13 @@ CommandResult CommandHandler::SetRecord(const CmdPacket& req, std::size_t record
   const rec::RecordInfo& r = rec::kRecords[recordIndex];
   std::vector<uint8_t> sent(r.size);
   std::copy_n(req.Slice(CmdPacketLayout::kPayload, r.size).begin(), r.size, sent.begin());
-  int chl = r.perChannel ? static_cast<int>(GetLe32(sent, 0)) : 0;
+  const int chl = rec::RecordChannel(r.id, sent).value_or(0);
   bool chlOk = !r.perChannel || (chl >= 0 && chl < settings_.channels);
   bool allowed = ctx.right == 3;
   bool valid = chlOk;
   if (r.id == RecordId::UserCfg)
-    valid = GetLe32(sent, UserCfgFields::kCount) >= 1 &&
-            GetLe32(sent, UserCfgFields::kCount) <= UserCfgFields::kMaxUsers;
+    valid = fama::LoadU32(sent, rec::UserCfg::kCount) >= 1 &&
+            fama::LoadU32(sent, rec::UserCfg::kCount) <= rec::UserCfg::kMaxUsers;
 
   std::vector<uint8_t> held(r.size, 0);
   if (chlOk) state_.Read(rec::ImageOffset(r.id, chl), held);
@@ -147,11 +166,11 @@ CommandResult CommandHandler::SetRecord(const CmdPacket& req, std::size_t record
     if (r.id == RecordId::DevInfo) {
       // Only the name, the description and the reboot timer are settings; the rest
       // describes the hardware and stays.
-      std::copy_n(sent.begin() + DevInfoFields::kName,
-                  DevInfoFields::kNameLen + DevInfoFields::kDescriptionLen,
-                  held.begin() + DevInfoFields::kName);
-      std::copy_n(sent.begin() + DevInfoFields::kReboot, DevInfoFields::kRebootLen,
-                  held.begin() + DevInfoFields::kReboot);
+      using D = rec::DevInfo;
+      static_assert(D::kName + D::kNameWidth == D::kDescription);
+      std::copy_n(sent.begin() + D::kName, D::kNameWidth + D::kDescriptionWidth,
+                  held.begin() + D::kName);
+      std::copy_n(sent.begin() + D::kReboot, D::kRebootSize, held.begin() + D::kReboot);
     } else {
       held = sent;
     }
@@ -165,18 +184,15 @@ CommandResult CommandHandler::SetRecord(const CmdPacket& req, std::size_t record
   // the record as sent.
   CmdPacket p = Reply(req, accepted ? 1 : 0, ctx);
   p.PutBytes(CmdPacketLayout::kPayload, chlOk ? held : sent);
-  auto b = p.Bytes();
-  return CommandResult{{b.begin(), b.end()}, false, {}};
+  return Answer(p);
 }
 
 CommandResult CommandHandler::ConfigBlock() {
-  std::vector<uint8_t> block = settings_.builder->Build(state_.Image(), settings_.blockLength);
   CommandResult out;
-  out.reply.resize(kUnitHeaderSize);
-  PutLe32(out.reply, 0, kMarkerCfgBlock);
-  PutLe32(out.reply, 4, static_cast<uint32_t>(block.size()));
-  if (state_.Faults().truncateConfigBlock) block.resize(block.size() / 2);
-  out.reply.insert(out.reply.end(), block.begin(), block.end());
+  out.reply = rec::BuildConfigBlock(settings_.blockLayout, state_.Image());
+  if (state_.Faults().truncateConfigBlock)
+    out.reply.resize(rec::kConfigBlockHeaderSize +
+                     (out.reply.size() - rec::kConfigBlockHeaderSize) / 2);
   return out;
 }
 
@@ -197,24 +213,24 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
   const bool operatorOrAdmin = ctx.right >= 2;
 
   switch (req.Command()) {
-    case kPlay: {
-      if (ctx.kind != 1) break;  // streams go out on stream connections only
-      PlayObservation play{req.U32(PlayFields::kVideoMask), req.U32(PlayFields::kAudioMask),
-                           req.U32(PlayFields::kSubVideoMask)};
+    case cmd::kPlay: {
+      const auto request = fama::PlayRequest::Parse(req);
+      if (ctx.kind != 1 || !request) break;  // streams go out on stream connections only
+      PlayObservation play{request->videoMask, request->audioMask, request->subVideoMask};
       state_.Observe([&](SimObservations& o) { o.plays.push_back(play); });
       out.play = play;
       break;
     }
-    case kConfigBlock:
+    case cmd::kReadCfgImage:
       return ConfigBlock();
-    case kGetTime: {
+    case cmd::kGetTime: {
       CmdPacket p = Reply(req, static_cast<uint32_t>(state_.NowSeconds()), ctx);
       answer(p);
       break;
     }
-    case kSetTime: {
+    case cmd::kSetTime: {
       if (!admin) RefusedForRight();
-      auto seconds = static_cast<int32_t>(req.U32(CmdPacketLayout::kResult));
+      auto seconds = static_cast<int32_t>(fama::TimeSeconds(req));
       if (admin) {
         state_.SetClock(seconds);
         state_.Observe([&](SimObservations& o) { o.timeSets.push_back(seconds); });
@@ -222,7 +238,7 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
       answer(Reply(req, admin ? 1 : 0, ctx));
       break;
     }
-    case kReboot:
+    case cmd::kReboot:
       if (!operatorOrAdmin) {
         RefusedForRight();
         break;
@@ -231,52 +247,56 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
       services_.DropConnections();
       out.close = true;
       break;
-    case kDefaults:
+    case cmd::kRestoreDefaults:
       if (!admin) {
         RefusedForRight();
         break;
       }
-      if (req.U32(CmdPacketLayout::kResult) == 1) {
+      if (req.U32(fama::DefaultsLayout::kValue) == fama::DefaultsLayout::kRestore) {
         state_.RestoreDefaults();
         state_.Observe([](SimObservations& o) { ++o.defaultsRestored; });
       }
       break;
-    case kColours: {
+    case cmd::kSetColours: {
+      const auto colours = fama::ColourPacket::Parse(req);
+      if (!colours) break;
       ColourObservation c;
-      c.channel = static_cast<int>(req.U32(ColourFields::kChannel));
-      c.brightness = req.U8(ColourFields::kValues);
-      c.contrast = req.U8(ColourFields::kValues + 1);
-      c.hue = req.U8(ColourFields::kValues + 2);
-      c.saturation = req.U8(ColourFields::kValues + 3);
+      c.channel = static_cast<int>(colours->channel);
+      c.brightness = colours->brightness;
+      c.contrast = colours->contrast;
+      c.hue = colours->hue;
+      c.saturation = colours->saturation;
       c.accepted = operatorOrAdmin && c.channel >= 0 && c.channel < settings_.channels;
       if (!operatorOrAdmin) RefusedForRight();
+      static_assert(fama::ColourLayout::kSaturation - fama::ColourLayout::kBrightness == 3);
       if (c.accepted)
-        state_.Write(rec::ImageOffset(RecordId::VideoCfg, c.channel) + VideoCfgFields::kColours,
-                     req.Slice(ColourFields::kValues, 4));
+        state_.Write(rec::ImageOffset(RecordId::VideoCfg, c.channel) + rec::VideoCfg::kColors,
+                     req.Slice(fama::ColourLayout::kBrightness, 4));
       state_.Observe([&](SimObservations& o) { o.colours.push_back(c); });
       break;
     }
-    case kAlarmClear: {
-      int chl = static_cast<int>(req.U32(AlarmFields::kChannel));
+    case cmd::kClearAlarm: {
+      const auto clear = fama::ClearAlarmPacket::Parse(req);
+      if (!clear) break;
+      const int chl = clear->channel;
       if (!admin) RefusedForRight();
       if (admin) state_.Observe([&](SimObservations& o) { o.clearedAlarms.push_back(chl); });
       echo(admin ? 1 : 0);
       break;
     }
-    case kDeleteFile: {
-      std::string path =
-          TextAt(req, DeleteFields::kPath, CmdPacketLayout::kSize - DeleteFields::kPath);
+    case cmd::kDeleteFile: {
+      std::string path(fama::DeleteFilePath(req));
       if (!admin) RefusedForRight();
       bool ok = admin && !path.empty();
       if (ok) state_.Observe([&](SimObservations& o) { o.deletedFiles.push_back(path); });
       echo(ok ? 1 : 0);
       break;
     }
-    case kDevState: {
+    case cmd::kGetDevState: {
       std::vector<bool> table = services_.ConnectionTable();
       std::size_t n = std::min(table.size(), rec::DevStateConnections::kMaxEntries);
-      std::vector<uint8_t> st(kDevStateSize, 0);
-      PutLe32(st, rec::DevStateConnections::kCount, static_cast<uint32_t>(n));
+      std::vector<uint8_t> st(rec::Info(RecordId::DevState).size, 0);
+      fama::StoreU32(st, rec::DevStateConnections::kCount, static_cast<uint32_t>(n));
       for (std::size_t i = 0; i < n; ++i)
         st[rec::DevStateConnections::kFirstEntry + rec::DevStateConnections::kEntrySize * i] =
             table[i] ? 1 : 0;
@@ -285,7 +305,7 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
       answer(p);
       break;
     }
-    case kSerial: {
+    case cmd::kSerial: {
       using L = fama::SerialPacketLayout;
       uint32_t len = req.U32(L::kDataLen);
       bool serial = req.U32(L::kZero) == 0 && len >= 1 && len <= L::kMaxData;
@@ -298,19 +318,19 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
       } else if (!operatorOrAdmin) {
         RefusedForRight();
       } else {
-        PtzObservation z{req.U32(PtzFields::kCommand), req.U32(PtzFields::kAddress),
-                         req.U32(PtzFields::kSpeed), req.U32(PtzFields::kPreset)};
-        state_.Observe([&](SimObservations& o) { o.ptz.push_back(z); });
+        if (const auto ptz = fama::PtzPacket::Parse(req)) {
+          PtzObservation z{ptz->command, ptz->address, ptz->speed, ptz->setPoint};
+          state_.Observe([&](SimObservations& o) { o.ptz.push_back(z); });
+        }
       }
       break;
     }
-    case kUploadStart: {
+    case cmd::kUploadStart: {
       UploadObservation u;
       u.kind = req.U32(UploadFields::kKind);
       u.declaredSize = req.U32(UploadFields::kSize);
       u.localName = TextAt(req, UploadFields::kLocalName, UploadFields::kLocalNameLen);
-      u.remotePath = TextAt(req, UploadFields::kRemotePath,
-                            CmdPacketLayout::kSize - UploadFields::kRemotePath);
+      u.remotePath = TextAt(req, UploadFields::kRemotePath, UploadFields::kRemotePathLen);
       if (!admin) RefusedForRight();
       bool ok = admin && !u.remotePath.empty() && u.declaredSize <= kMaxUploadSize;
       if (ok) {
@@ -322,7 +342,7 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
       echo(ok ? 1 : 0);
       break;
     }
-    case kUploadEnd:
+    case cmd::kUploadEnd:
       if (ctx.upload) {
         std::size_t i = *ctx.upload;
         state_.Observe([&](SimObservations& o) { o.uploads[i].ended = true; });

@@ -8,6 +8,7 @@
 
 #include "device_state.h"
 #include "fama/cmd_packet.h"
+#include "fama/records/config_block.h"
 
 namespace kw::sim {
 
@@ -38,8 +39,7 @@ struct CommandResult {
 
 struct CommandSettings {
   int channels = 1;
-  uint32_t blockLength = 5216;
-  const ConfigBlockBuilder* builder = nullptr;
+  rec::BlockLayout blockLayout = rec::BlockLayout::k5216;
 };
 
 class CommandHandler {

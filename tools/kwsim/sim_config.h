@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "config_block_builder.h"
 #include "frame_source.h"
 
 namespace kw::sim {
@@ -37,10 +36,9 @@ struct SimConfig {
   std::string seedJsonPath;          // raw record bytes to put into the image at start
   std::string seedJson;              // the same, as text (applied after the file)
   FrameSourceFactory sourceFactory;  // overrides both of the above
-  std::shared_ptr<const ConfigBlockBuilder> blockBuilder;  // null: DefaultConfigBlockBuilder()
-  int heartbeatMs = 2000;           // 0x88888888 on stream connections; 0: never
-  int keepAliveMs = 5000;           // 1051 and 2010 in turn on stream connections; 0: never
-  bool keepAliveOnCommand = false;  // also send keep-alives on command connections
+  int heartbeatMs = 2000;            // 0x88888888 on stream connections; 0: never
+  int keepAliveMs = 5000;            // 1051 and 2010 in turn on stream connections; 0: never
+  bool keepAliveOnCommand = false;   // also send keep-alives on command connections
   AlarmRoute alarmRoute = AlarmRoute::Stream;
   int maxConnections = 32;
 };

@@ -9,11 +9,17 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "fama/command_codes.h"
+#include "fama/frame_head.h"
+#include "fama/framing.h"
+#include "fama/markers.h"
 #include "packet_fields.h"
-#include "wire_units.h"
 
 namespace kw::sim {
 namespace {
+
+using fama::FrameHeadLayout;
+using fama::UnitHeadLayout;
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr int kIdlePollMs = 20;
@@ -23,6 +29,17 @@ constexpr uint32_t kUnknownMarker = 0x5A5A5A5Au;
 // A late stream catches up by sending at once, unless it is this far behind; then it
 // goes on from now (the time stamps keep their spacing).
 constexpr auto kMaxLag = std::chrono::seconds(1);
+
+// A frame as the device sends it (the last key-frame position is 0 on the wire).
+std::vector<uint8_t> FrameUnit(uint32_t marker, uint64_t timeUs, uint8_t channel, bool key,
+                               std::span<const uint8_t> payload) {
+  fama::TFrameHead head;
+  head.Flag = marker;
+  head.Time = timeUs;
+  head.Channel = channel;
+  head.IsIFrame = key ? 1 : 0;
+  return fama::BuildFrameUnit(head, payload);
+}
 
 }  // namespace
 
@@ -91,23 +108,23 @@ bool SimConnection::ReadAvailable() {
 bool SimConnection::HandleUnits() {
   std::size_t at = 0;
   bool keep = true;
-  while (keep && in_.size() - at >= kUnitHeaderSize) {
+  while (keep && in_.size() - at >= UnitHeadLayout::kSize) {
     std::span<const uint8_t> rest(in_.data() + at, in_.size() - at);
-    const uint32_t marker = GetLe32(rest, 0);
-    const uint32_t len = GetLe32(rest, 4);
-    const bool command = marker == kMarkerCommand && len == fama::CmdPacketLayout::kLength;
-    const bool block = marker == kMarkerUpload && len >= 1 && len <= kMaxUploadBlock;
+    const fama::UnitHead head = *fama::ReadUnitHead(rest);
+    const uint32_t len = head.length;
+    const bool command = head.marker == fama::kMarkerCmd && len == fama::CmdPacketLayout::kLength;
+    const bool block = head.marker == fama::kMarkerUpload && len >= 1 && len <= kMaxUploadBlock;
     if (!command && !block) {
       // A client unit the device cannot frame: nothing after it can be trusted.
       state_.Observe([](SimObservations& o) { ++o.badUnits; });
       return false;
     }
-    if (rest.size() < kUnitHeaderSize + len) break;
-    at += kUnitHeaderSize + len;
+    if (rest.size() < head.UnitSize()) break;
+    at += head.UnitSize();
     if (state_.Faults().stall) continue;
     if (block) {
       const bool first = ctx_.upload && !uploadStalled_;
-      handler_.OnUploadBlock(rest.subspan(kUnitHeaderSize, len), ctx_);
+      handler_.OnUploadBlock(rest.subspan(UnitHeadLayout::kSize, len), ctx_);
       const int stallMs = state_.Faults().uploadStallMs;
       if (first && stallMs > 0) {
         uploadStalled_ = true;
@@ -162,14 +179,15 @@ bool SimConnection::SendPeriodic(Clock::time_point now) {
   if (!ctx_.loggedIn || state_.Faults().stopKeepAlive) return true;
   if (ctx_.kind == 1 && settings_.heartbeatMs > 0 && now >= nextHeartbeat_) {
     nextHeartbeat_ = now + std::chrono::milliseconds(settings_.heartbeatMs);
-    if (!Send(BuildUnit(kMarkerHeartbeat, {}))) return false;
+    if (!Send(fama::BuildUnit(fama::kMarkerHeartbeat, {}))) return false;
     state_.Observe([](SimObservations& o) { ++o.heartbeats; });
   }
   const bool keepAlive = ctx_.kind == 1 || settings_.keepAliveOnCommand;
   if (keepAlive && settings_.keepAliveMs > 0 && now >= nextKeepAlive_) {
     nextKeepAlive_ = now + std::chrono::milliseconds(settings_.keepAliveMs);
     keepAliveToggle_ = !keepAliveToggle_;
-    auto p = fama::CmdPacket::Request(keepAliveToggle_ ? kKeepAlive : kKeepAlive2, ctx_.session);
+    auto p = fama::CmdPacket::Request(
+        keepAliveToggle_ ? fama::cmd::kKeepAlive : fama::cmd::kKeepAlive2, ctx_.session);
     if (!Send(p.Bytes())) return false;
     state_.Observe([](SimObservations& o) { ++o.keepAlives; });
   }
@@ -198,13 +216,13 @@ bool SimConnection::SendStreams(Clock::time_point now) {
   Stream& s = *stream_;
   if (state_.TakeInjection(&SimFaults::unknownMarkerUnits)) {
     const std::vector<uint8_t> junk(16, 0x5A);
-    if (!Send(BuildUnit(kUnknownMarker, junk))) return false;
+    if (!Send(fama::BuildUnit(kUnknownMarker, junk))) return false;
   }
   if (state_.TakeInjection(&SimFaults::oversizedUnits)) {
     const uint32_t len =
-        std::max<uint32_t>(state_.Faults().oversizedLength, FrameHeadLayout::kLenBias);
-    const std::vector<uint8_t> body(len - FrameHeadLayout::kLenBias, 0);
-    if (!Send(BuildFrameUnit(kMarkerVideo, s.baseUs, 0, true, body))) return false;
+        std::max<uint32_t>(state_.Faults().oversizedLength, FrameHeadLayout::kLenOverhead);
+    const std::vector<uint8_t> body(len - FrameHeadLayout::kLenOverhead, 0);
+    if (!Send(FrameUnit(fama::kMarkerVideo, s.baseUs, 0, true, body))) return false;
   }
   auto due = [&](uint64_t ptsUs) { return s.start + std::chrono::microseconds(ptsUs); };
   auto catchUp = [&](uint64_t ptsUs) {
@@ -238,14 +256,14 @@ bool SimConnection::SendStreams(Clock::time_point now) {
              s.video, s.videoDone, s.masks.videoMask,
              [&](VideoFrame& v) { return s.source->NextVideo(v); },
              [&](const VideoFrame& v, uint8_t c) {
-               return BuildFrameUnit(kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
+               return FrameUnit(fama::kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
              },
              &SimObservations::videoFrames) &&
          pump(
              s.audio, s.audioDone, s.masks.audioMask,
              [&](AudioBlock& a) { return s.source->NextAudio(a); },
              [&](const AudioBlock& a, uint8_t c) {
-               return BuildFrameUnit(kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
+               return FrameUnit(fama::kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
              },
              &SimObservations::audioFrames);
 }

@@ -14,9 +14,9 @@
 #include "clip_source.h"
 #include "device_image.h"
 #include "device_state.h"
+#include "fama/alarm_packet.h"
 #include "fama/records/catalogue.h"
-#include "packet_fields.h"
-#include "record_fields.h"
+#include "fama/records/config_block.h"
 #include "sim_commands.h"
 #include "sim_connection.h"
 #include "test_pattern_source.h"
@@ -53,13 +53,13 @@ bool SimDevice::Start() {
   config_.channels = std::clamp(config_.channels, 1, rec::kMaxChannels);
   if (config_.deviceType == 0) config_.deviceType = config_.channels == 4 ? 13 : 11;
   if (config_.blockLength == 0) config_.blockLength = config_.channels > 1 ? 4140 : 5216;
-  if (config_.blockLength != 3048 && config_.blockLength != 4140 && config_.blockLength != 5216) {
+  const std::optional<rec::BlockLayout> blockLayout = rec::BlockLayoutOfLength(config_.blockLength);
+  if (!blockLayout) {
     error_ = "the configuration block length must be 3048, 4140 or 5216";
     return false;
   }
   if (config_.users.empty())
     config_.users = {{"admin", "admin", 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
-  if (!config_.blockBuilder) config_.blockBuilder = DefaultConfigBlockBuilder();
   if (!config_.sourceFactory) {
     if (!config_.clipPath.empty()) {
       config_.sourceFactory = [path = config_.clipPath, audio = config_.audio](std::string* e) {
@@ -129,9 +129,8 @@ bool SimDevice::Start() {
 
   state_ = std::make_unique<DeviceState>(std::move(image));
   services_ = std::make_unique<Services>(*this);
-  handler_ = std::make_unique<CommandHandler>(
-      *state_, *services_,
-      CommandSettings{config_.channels, config_.blockLength, config_.blockBuilder.get()});
+  handler_ = std::make_unique<CommandHandler>(*state_, *services_,
+                                              CommandSettings{config_.channels, *blockLayout});
   started_ = true;
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
@@ -208,20 +207,22 @@ void SimDevice::Route(std::vector<uint8_t> unit) {
 
 void SimDevice::PushAlarm(int type, int channel, int flag) {
   if (!state_) return;
-  auto p = fama::CmdPacket::Request(kAlarm, 0);
-  p.PutU32(AlarmFields::kType, static_cast<uint32_t>(type));
-  p.PutU32(AlarmFields::kTime, static_cast<uint32_t>(state_->NowSeconds()));
-  p.PutU32(AlarmFields::kChannel, static_cast<uint32_t>(channel));
-  p.PutU32(AlarmFields::kFlag, static_cast<uint32_t>(flag));
+  fama::AlarmPacket alarm;
+  alarm.type = static_cast<uint32_t>(type);
+  alarm.time = static_cast<uint32_t>(state_->NowSeconds());
+  alarm.channel = channel;
+  alarm.flag = static_cast<uint32_t>(flag);
+  const fama::CmdPacket p = alarm.Build(0);
   auto b = p.Bytes();
   Route({b.begin(), b.end()});
 }
 
 void SimDevice::PushAlarmCleared(int channel) {
   if (!state_) return;
-  auto p = fama::CmdPacket::Request(kAlarmClear, 0);
-  p.PutU32(AlarmFields::kTime, static_cast<uint32_t>(state_->NowSeconds()));
-  p.PutU32(AlarmFields::kChannel, static_cast<uint32_t>(channel));
+  fama::ClearAlarmPacket cleared;
+  cleared.time = static_cast<uint32_t>(state_->NowSeconds());
+  cleared.channel = channel;
+  const fama::CmdPacket p = cleared.Build(0);
   auto b = p.Bytes();
   Route({b.begin(), b.end()});
 }

@@ -1,22 +1,16 @@
 #pragma once
-// What the built-in frame sources share: FFmpeg object owners, the error helper, and
-// a base that serves the sound from a sine tone.
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
+// What the built-in frame sources share: the packet owner, the error helper, and a
+// base that serves the sound from a sine tone.
 #include <memory>
 #include <string>
 
 #include "frame_source.h"
+#include "media/avdecode_ffmpeg.h"
 #include "tone_generator.h"
 
 namespace kw::sim {
 
-struct AvPacketFree {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketFree>;
+using AvPacketPtr = media::PacketPtr;
 
 inline bool FailWith(std::string* error, const char* what) {
   if (error) *error = what;

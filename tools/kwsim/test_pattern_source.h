@@ -1,7 +1,7 @@
 #pragma once
-// A moving test picture encoded on the fly with libavcodec (MPEG-4 part 2, Motion JPEG,
-// or H.264 through libx264 when FFmpeg has it), with a sine tone as sound. Stands in
-// for the library's own test-pattern encoder until that can be linked here.
+// The library's moving test pattern (media::TestPatternEncoder: MPEG-4 part 2, Motion
+// JPEG, or H.264 through libx264 when FFmpeg has it) encoded on the fly, with a sine
+// tone as sound.
 #include <memory>
 #include <string>
 

@@ -5,7 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "fama/records/le_bytes.h"
+#include "fama/le_bytes.h"
+#include "platform/utf8.h"
+#include "platform/utf8.h"
 
 namespace kw::rec {
 namespace {
@@ -49,17 +51,17 @@ std::size_t ElementOffset(const Field& f, std::size_t i) {
 json ValueToJson(const Field& f, std::span<const uint8_t> rec, std::size_t off) {
   switch (f.type) {
     case FieldType::kInt32:
-      return LoadLe<int32_t>(rec, off);
+      return fama::LoadLE<int32_t>(rec, off);
     case FieldType::kUInt32:
-      return LoadLe<uint32_t>(rec, off);
+      return fama::LoadLE<uint32_t>(rec, off);
     case FieldType::kUInt64:
-      return LoadLe<uint64_t>(rec, off);
+      return fama::LoadLE<uint64_t>(rec, off);
     case FieldType::kInt16:
-      return LoadLe<int16_t>(rec, off);
+      return fama::LoadLE<int16_t>(rec, off);
     case FieldType::kUInt8:
       return rec[off];
     case FieldType::kFlag32:
-      return LoadLe<int32_t>(rec, off) != 0;
+      return fama::LoadLE<int32_t>(rec, off) != 0;
     case FieldType::kFlag8:
       return rec[off] != 0;
     case FieldType::kText:
@@ -82,7 +84,7 @@ bool IntegerFromJson(const Field& f, const json& j, std::span<uint8_t> rec, std:
   if (flag && j.is_boolean()) {
     const bool on = j.get<bool>();
     if (f.type == FieldType::kFlag32)
-      StoreLe<int32_t>(rec, off, on ? 1 : 0);
+      fama::StoreLE<int32_t>(rec, off, on ? 1 : 0);
     else
       rec[off] = on ? 1 : 0;
     return true;
@@ -96,7 +98,7 @@ bool IntegerFromJson(const Field& f, const json& j, std::span<uint8_t> rec, std:
       error = "expects an integer 0..18446744073709551615";
       return false;
     }
-    StoreLe<uint64_t>(rec, off, j.get<uint64_t>());
+    fama::StoreLE<uint64_t>(rec, off, j.get<uint64_t>());
     return true;
   }
   // Values beyond int64 cannot be inside any range of the other types.
@@ -113,13 +115,13 @@ bool IntegerFromJson(const Field& f, const json& j, std::span<uint8_t> rec, std:
   switch (f.type) {
     case FieldType::kInt32:
     case FieldType::kFlag32:
-      StoreLe<int32_t>(rec, off, static_cast<int32_t>(v));
+      fama::StoreLE<int32_t>(rec, off, static_cast<int32_t>(v));
       break;
     case FieldType::kUInt32:
-      StoreLe<uint32_t>(rec, off, static_cast<uint32_t>(v));
+      fama::StoreLE<uint32_t>(rec, off, static_cast<uint32_t>(v));
       break;
     case FieldType::kInt16:
-      StoreLe<int16_t>(rec, off, static_cast<int16_t>(v));
+      fama::StoreLE<int16_t>(rec, off, static_cast<int16_t>(v));
       break;
     default:
       rec[off] = static_cast<uint8_t>(v);
@@ -198,37 +200,7 @@ void WriteText(std::span<uint8_t> rec, std::size_t off, std::size_t width, std::
 }
 
 bool IsValidUtf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<uint8_t>(s[i]);
-    std::size_t n;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;  // the sequence runs past the end
-    for (std::size_t k = 1; k <= n; ++k) {
-      const auto cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = cp << 6 | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMinOf[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMinOf[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
+  return kw::IsValidUtf8(s);
 }
 
 json TextToJson(std::string_view bytes) {

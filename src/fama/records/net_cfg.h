@@ -8,16 +8,23 @@ namespace kw::rec {
 
 struct NetCfg {
   static constexpr std::size_t kSize = 372;
+  static constexpr std::size_t kDataPort = 0;
+  static constexpr std::size_t kRtspPort = 4;
+  static constexpr std::size_t kWebPort = 8;
+  static constexpr std::size_t kIp = 16;
+  static constexpr std::size_t kMac = 36;
+  static constexpr std::size_t kMask = 56;
+  static constexpr std::size_t kAddressWidth = 20;
 };
 
 inline constexpr std::array kNetCfgFields = {
-    fld::I32("dataPort", 0, 0, 65535),
-    fld::I32("rtspPort", 4, 0, 65535),
-    fld::I32("webPort", 8, 0, 65535),
+    fld::I32("dataPort", NetCfg::kDataPort, 0, 65535),
+    fld::I32("rtspPort", NetCfg::kRtspPort, 0, 65535),
+    fld::I32("webPort", NetCfg::kWebPort, 0, 65535),
     fld::I32("addressMode", 12, 0, 1),  // 0 static address, 1 DHCP
-    fld::Text("ip", 16, 20),
-    fld::Text("mac", 36, 20),
-    fld::Text("mask", 56, 20),
+    fld::Text("ip", NetCfg::kIp, NetCfg::kAddressWidth),
+    fld::Text("mac", NetCfg::kMac, NetCfg::kAddressWidth),
+    fld::Text("mask", NetCfg::kMask, NetCfg::kAddressWidth),
     fld::Text("gateway", 76, 20),
     fld::Text("dns", 96, 20),
     fld::Flag32("ddnsActive", 140),

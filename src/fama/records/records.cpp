@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "fama/le_bytes.h"
 #include "fama/records/alm_cfg.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/dev_info.h"
@@ -11,7 +12,6 @@
 #include "fama/records/field_json.h"
 #include "fama/records/ftp_cfg.h"
 #include "fama/records/hide_area_cfg.h"
-#include "fama/records/le_bytes.h"
 #include "fama/records/md_cfg.h"
 #include "fama/records/net_cfg.h"
 #include "fama/records/rec_cfg.h"
@@ -63,17 +63,30 @@ bool FromJson(RecordId id, const nlohmann::json& j, std::span<uint8_t> record, s
   return false;
 }
 
+namespace {
+
+// Where a per-channel record keeps its channel index.
+constexpr std::size_t ChannelOffset(RecordId id) {
+  return id == RecordId::RecCfg ? RecCfg::kChannel : 0;
+}
+
+}  // namespace
+
 bool PrepareForSet(RecordId id, std::span<uint8_t> record, int chl) {
   const RecordInfo& info = Info(id);
   if (record.size() < info.size || chl < 0 || chl >= kMaxChannels) return false;
   if (id == RecordId::RS485Cfg) {
-    StoreLe<int32_t>(record, RS485Cfg::kZeroBeforeSet, 0);
-  } else if (id == RecordId::RecCfg) {
-    StoreLe<int32_t>(record, RecCfg::kChannel, chl);
+    fama::StoreLE<int32_t>(record, RS485Cfg::kZeroBeforeSet, 0);
   } else if (info.perChannel) {
-    StoreLe<int32_t>(record, 0, chl);
+    fama::StoreLE<int32_t>(record, ChannelOffset(id), chl);
   }
   return true;
+}
+
+std::optional<int> RecordChannel(RecordId id, std::span<const uint8_t> record) {
+  const RecordInfo& info = Info(id);
+  if (!info.perChannel || record.size() < info.size) return std::nullopt;
+  return fama::LoadLE<int32_t>(record, ChannelOffset(id));
 }
 
 }  // namespace kw::rec

@@ -34,4 +34,8 @@ bool FromJson(RecordId id, const nlohmann::json& j, std::span<uint8_t> record,
 // at offset 0. False (nothing written) for a channel outside 0..63 or a short record.
 bool PrepareForSet(RecordId id, std::span<uint8_t> record, int chl = 0);
 
+// The channel index a per-channel record carries (the word PrepareForSet writes);
+// nothing for a whole-device record or a span shorter than the record.
+std::optional<int> RecordChannel(RecordId id, std::span<const uint8_t> record);
+
 }  // namespace kw::rec

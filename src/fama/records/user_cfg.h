@@ -15,11 +15,20 @@ struct UserCfg {
   static constexpr int kMaxUsers = 20;
 };
 
+// One account (52 bytes).
+struct UserEntry {
+  static constexpr std::size_t kGroup = 0;
+  static constexpr std::size_t kLevel = 4;
+  static constexpr std::size_t kName = 8;
+  static constexpr std::size_t kPassword = 28;
+  static constexpr std::size_t kTextWidth = 20;
+};
+
 inline constexpr std::array kUserEntryFields = {
-    fld::I32("group", 0, 0, 3),  // 1 Guests, 2 Systems, 3 Administrators; 0 unused entry
-    fld::I32("level", 4, 0, 3),  // written equal to the group
-    fld::Text("name", 8, 20),
-    fld::Text("password", 28, 20),
+    fld::I32("group", UserEntry::kGroup, 0, 3),  // 1 Guests, 2 Systems, 3 Administrators; 0 unused
+    fld::I32("level", UserEntry::kLevel, 0, 3),  // written equal to the group
+    fld::Text("name", UserEntry::kName, UserEntry::kTextWidth),
+    fld::Text("password", UserEntry::kPassword, UserEntry::kTextWidth),
 };
 inline constexpr Layout kUserEntryLayout{"UserEntry", UserCfg::kEntrySize, kUserEntryFields};
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "fama/le_bytes.h"
 #include "fama/records/dev_info.h"
 #include "fama/records/field_json.h"
-#include "fama/records/le_bytes.h"
 #include "fama/records/rs485_cfg.h"
 
 namespace kw::rec {
@@ -48,7 +48,7 @@ std::optional<std::string> UploadDestination(std::string_view version, std::stri
 std::vector<std::string> PtzProtocols(std::span<const uint8_t> rs485, std::string_view version) {
   std::vector<std::string> out;
   const int count =
-      rs485.size() >= RS485Cfg::kSize ? LoadLe<int32_t>(rs485, RS485Cfg::kProtocolCount) : 0;
+      rs485.size() >= RS485Cfg::kSize ? fama::LoadLE<int32_t>(rs485, RS485Cfg::kProtocolCount) : 0;
   if (count > 0) {
     const int n = std::min(count, static_cast<int>(RS485Cfg::kMaxProtocolNames));
     for (int j = 0; j < n; ++j)

@@ -19,6 +19,8 @@ struct VideoCfg {
   static constexpr std::size_t kIFrameInterval = 36;
   static constexpr std::size_t kRateControl = 40;
   static constexpr std::size_t kBitRate = 44;
+  static constexpr std::size_t kTitle = 56;
+  static constexpr std::size_t kTitleWidth = 40;
   static constexpr std::size_t kTitleOsd = 96;
   static constexpr std::size_t kTimeOsd = 104;
   static constexpr std::size_t kFrameRateOsd = 120;
@@ -67,7 +69,7 @@ inline constexpr std::array kVideoCfgFields = {
     fld::I32("bitRate", VideoCfg::kBitRate, 0),             // bits per second, or quality 0..5
     fld::Flag32("mirror", 48),
     fld::Flag32("flip", 52),
-    fld::Text("title", 56, 40),
+    fld::Text("title", VideoCfg::kTitle, VideoCfg::kTitleWidth),
     fld::Group("titleOsd", VideoCfg::kTitleOsd, kOsdItemLayout),
     fld::Group("timeOsd", VideoCfg::kTimeOsd, kOsdItemLayout),
     fld::Group("frameRateOsd", VideoCfg::kFrameRateOsd, kOsdItemLayout),
