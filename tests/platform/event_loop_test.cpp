@@ -122,9 +122,10 @@ TEST(EventLoop, ShutdownDropsQueuedAndLaterWork) {
     entered.set_value();
     releaseF.wait();
   });
+  ASSERT_TRUE(Ready(enteredF));
+  // Queued only once the loop is busy, so neither can run before the shutdown starts.
   loop.Post([&] { queuedRan = true; });
   loop.AddTimer(1ms, [&] { timerRan = true; });
-  ASSERT_TRUE(Ready(enteredF));
 
   std::thread stopper([&] { loop.Shutdown(); });
   // Post refuses once the loop is stopping; only then is the busy task let go.
