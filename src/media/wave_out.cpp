@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 
@@ -11,6 +12,16 @@
 
 namespace kw::media {
 namespace {
+
+// libasound prints its own errors on stderr (a machine without a sound card prints a
+// dozen lines per open). The output reports failures through Status() instead, so the
+// library's process stays quiet.
+void DiscardAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(&DiscardAlsaError); });
+}
 
 struct AlsaPcm {
   snd_pcm_format_t format;
@@ -147,6 +158,7 @@ void TWaveOut::OpenLocked() {
     return;
   }
   snd_pcm_t* pcm = nullptr;
+  QuietAlsaOnce();
   int r = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (r < 0) {
     SetStatus("closed: cannot open playback device \"" + name + "\": " + snd_strerror(r));

@@ -42,6 +42,8 @@ int RunDemo(const Options& given) {
   std::printf("== frame rates for %d seconds\n", seconds);
   const int frames = WatchSession(s.Handle(), seconds, stdout);
   if (frames == 0) throw CliError("no video arrived from the simulator");
+  const std::string snapshot = TakeSnapshot(s.Handle(), 0, o.Flag("out").value_or(""));
+  std::printf("\n== snapshot of channel 0 saved: %s\n", snapshot.c_str());
   std::printf("\ndemo done: %d video frames received\n", frames);
   return 0;
 }

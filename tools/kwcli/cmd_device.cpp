@@ -14,7 +14,7 @@ namespace {
 std::string FormatLocal(int seconds) {
   SYSTEMTIME st{};
   Kw_time_tToSystemTime(&st, seconds);
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", st.wYear, st.wMonth, st.wDay,
                 st.wHour, st.wMinute, st.wSecond);
   return text;

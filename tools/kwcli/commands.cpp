@@ -17,6 +17,9 @@ const Command kCommands[] = {
     {"upload", "upload FILE --kind N          send a file (2 = firmware, else PTZ file)",
      RunUpload},
     {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C", RunWatch},
+    {"snapshot", "snapshot [--chl N] [--out FILE] save a JPEG of the live picture", RunSnapshot},
+    {"play", "play [--seconds N] [--png DIR] [--chl N]  decode and draw off-screen, a PNG a second",
+     RunPlay},
     {"demo", "demo                          start a simulator here and tour it", RunDemo},
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdio>
+#include <string>
 
 #include "cli.h"
 
@@ -24,5 +25,11 @@ int RunSerial(const Options&);
 int RunUpload(const Options&);
 int RunWatch(const Options&);
 int RunDemo(const Options&);
+int RunSnapshot(const Options&);
+int RunPlay(const Options&);
+
+// Plays channel chl into an off-screen window and saves a JPEG of the first picture
+// (a name of its own when out is empty); returns the absolute path.
+std::string TakeSnapshot(int handle, int chl, const std::string& out);
 
 }  // namespace kwcli

@@ -1,0 +1,87 @@
+// kwcli snapshot and kwcli play: live pictures decoded and drawn off-screen.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "commands.h"
+#include "kwsdk/kwsdk.h"
+#include "offscreen_view.h"
+#include "session.h"
+
+namespace kwcli {
+namespace {
+
+constexpr int kFirstPictureTimeoutMs = 10000;
+
+int Channel(const Options& o) {
+  const int chl = o.IntFlag("chl", 0);
+  if (chl < 0 || chl > 63) throw CliError("--chl must be 0..63");
+  return chl;
+}
+
+void PlayChannel(int handle, int chl) {
+  if (!KwNet_Play(handle, 1u << chl, 0, 0)) throw CliError("the device refused to play");
+}
+
+}  // namespace
+
+std::string TakeSnapshot(int handle, int chl, const std::string& out) {
+  OffscreenView view(handle, chl);
+  PlayChannel(handle, chl);
+  if (!view.WaitForPictures(1, kFirstPictureTimeoutMs))
+    throw CliError("no picture arrived within 10 seconds");
+  std::string path = out;
+  if (path.empty()) {
+    char name[64];
+    std::snprintf(name, sizeof name, "snapshot_chl%d_%d.jpg", chl, Kw_GetTime());
+    path = name;
+  }
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(path, ec).string();
+  if (!KwNet_SaveToJpg(handle, chl, absolute.c_str()))
+    throw CliError("cannot write the snapshot " + absolute + " (does it exist already?)");
+  KwNet_Stop(handle);
+  return absolute;
+}
+
+int RunSnapshot(const Options& o) {
+  Session s(o);
+  const std::string path = TakeSnapshot(s.Handle(), Channel(o), o.Flag("out").value_or(""));
+  std::printf("snapshot saved: %s\n", path.c_str());
+  return 0;
+}
+
+int RunPlay(const Options& o) {
+  const int seconds = o.IntFlag("seconds", 5);
+  if (seconds <= 0) throw CliError("--seconds must be positive");
+  const std::string pngDir = o.Flag("png").value_or("");
+  if (!pngDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(pngDir, ec);
+    if (!std::filesystem::is_directory(pngDir, ec)) throw CliError("cannot use folder " + pngDir);
+  }
+  const int chl = Channel(o);
+  Session s(o);
+  OffscreenView view(s.Handle(), chl);
+  PlayChannel(s.Handle(), chl);
+  int last = 0;
+  for (int t = 1; t <= seconds; ++t) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int now = view.Pictures();
+    std::printf("[%2ds] %d pictures drawn (%d in the last second)\n", t, now, now - last);
+    last = now;
+    if (!pngDir.empty() && now > 0) {
+      const std::string path = pngDir + "/frame_" + std::to_string(t) + ".png";
+      if (!WritePng(path.c_str(), view.Pixels(), view.Width(), view.Height()))
+        throw CliError("cannot write " + path);
+      std::printf("      wrote %s\n", path.c_str());
+    }
+    std::fflush(stdout);
+  }
+  KwNet_Stop(s.Handle());
+  if (last == 0) throw CliError("no picture was drawn");
+  return 0;
+}
+
+}  // namespace kwcli

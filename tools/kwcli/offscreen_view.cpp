@@ -1,0 +1,51 @@
+#include "offscreen_view.h"
+
+#include <chrono>
+#include <thread>
+
+#include "cli.h"
+#include "platform/window_table.h"
+
+namespace kwcli {
+namespace {
+constexpr int kFallbackWidth = 704;
+constexpr int kFallbackHeight = 576;
+}  // namespace
+
+OffscreenView::OffscreenView(int handle, int chl) : handle_(handle) {
+  int w = 0, h = 0;
+  if (!KwNet_GetResolution(handle, &w, &h) || w <= 0 || h <= 0) {
+    w = kFallbackWidth;
+    h = kFallbackHeight;
+  }
+  wnd_ = KwWnd_Create(w, h, nullptr, 0);
+  if (!wnd_) throw CliError("cannot create a picture window of " + std::to_string(w) + "x" +
+                            std::to_string(h));
+  // The window is destroyed before the view goes, and a destroyed window's present
+  // procedure never runs again, so the capture of this stays valid.
+  kw::SetWindowPresent(wnd_, [this](int) { presented_.fetch_add(1); });
+  info_ = TxDspInfo{wnd_, chl, {0, 0, w, h}};
+  KwNet_AddDspInfo(handle_, &info_);
+}
+
+OffscreenView::~OffscreenView() {
+  KwNet_DelDspInfo(handle_, &info_);
+  if (wnd_) KwWnd_Destroy(wnd_);
+}
+
+bool OffscreenView::WaitForPictures(int count, int timeoutMs) const {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (presented_ < count) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+std::vector<uint8_t> OffscreenView::Pixels() const {
+  std::vector<uint8_t> px(static_cast<std::size_t>(Width()) * Height() * 4);
+  if (!KwWnd_ReadPixels(wnd_, px.data(), Width() * 4)) px.clear();
+  return px;
+}
+
+}  // namespace kwcli
