@@ -12,7 +12,6 @@ packages=(
   libturbojpeg0-dev
   libcurl4-openssl-dev
   nlohmann-json3-dev
-  qt6-base-dev
   iproute2 util-linux
 )
 
