@@ -8,6 +8,12 @@
 // second divided by ffmpeg's (above 1: faster); cpu_ratio the same with CPU time. ffmpeg
 // neither draws overlays nor scales, so the ratio includes that extra work.
 // Render_NoCut/<case>: the same with DspCutScale 0, where the window copy is unscaled.
+// The label names the scaler path the window step takes (copy, nearest, bilinear,
+// swscale).
+//
+// Scale/<size>/<path>: the window step alone, the cut picture of a BGRA surface scaled
+// into a window of the picture's size, by the renderer's nearest and bilinear paths and
+// by swscale's exact bilinear BGRA to BGRA scaling (what the renderer used before).
 //
 // LineDouble/*: the two ways of showing a 704 x 288 field at 704 x 576: converting into
 // every other line and copying each line once (what the renderer does), or letting
@@ -20,12 +26,16 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench_util.h"
 #include "media/avdecode.h"
 #include "media/decode_convert.h"
 #include "media/render.h"
+#include "media/render_geometry.h"
+#include "media/render_scaler.h"
 #include "media/test_pattern_encoder.h"
 #include "platform/window_table.h"
 
@@ -94,6 +104,55 @@ void RenderPipeline(benchmark::State& state, Case c, double cut) {
   const double cpuSeconds = kw::bench::ThreadCpuSeconds() - cpuStart;
   kw::DestroyWindow(hwnd);
   kw::bench::ReportAgainstFfmpeg(state, clip, seconds, cpuSeconds);
+  const PixelRect from = CutRect(c.width, c.height, cut);
+  state.SetLabel(ScalePathName(BgraScaler::PathFor(ScaleQuality::kBilinear, from.Width(),
+                                                   from.Height(), c.width, c.height)));
+}
+
+// A surface with a horizontal and a vertical gradient and a fine checker, so that no
+// path can take a shortcut over uniform areas.
+std::vector<uint8_t> PatternSurface(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 255 / w);
+      p[1] = static_cast<uint8_t>(y * 255 / h);
+      p[2] = ((x / 4 + y / 4) & 1) ? 255 : 0;
+      p[3] = 255;
+    }
+  return px;
+}
+
+enum class ScaleWay { kNearest, kBilinear, kSwscaleExact };
+
+void ScaleWindowStep(benchmark::State& state, int w, int h, ScaleWay way) {
+  std::vector<uint8_t> src = PatternSurface(w, h);
+  std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 4);
+  const kw::SurfaceView source{src.data(), w, h, w * 4};
+  kw::SurfaceView target{dst.data(), w, h, w * 4};
+  const PixelRect from = CutRect(w, h, 0.03);
+  BgraScaler scaler(way == ScaleWay::kNearest ? ScaleQuality::kNearest : ScaleQuality::kBilinear);
+  SwsPtr sws;
+  if (way == ScaleWay::kSwscaleExact)
+    sws.reset(sws_getContext(from.Width(), from.Height(), AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_BGRA,
+                             SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
+                             nullptr, nullptr));
+  const uint8_t* const in[4] = {src.data() + (static_cast<size_t>(from.top) * w + from.left) * 4,
+                                nullptr, nullptr, nullptr};
+  const int inStride[4] = {w * 4, 0, 0, 0};
+  uint8_t* const out[4] = {dst.data(), nullptr, nullptr, nullptr};
+  const int outStride[4] = {w * 4, 0, 0, 0};
+  for (auto _ : state) {
+    const bool ok = sws ? sws_scale(sws.get(), in, inStride, 0, from.Height(), out, outStride) == h
+                        : scaler.Blit(source, from, target, {0, 0, w, h});
+    if (!ok) {
+      state.SkipWithError("scaling failed");
+      return;
+    }
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w) * h);
 }
 
 // One decoded 704 x 288 field, kept for the line-doubling comparison.
@@ -181,6 +240,16 @@ int main(int argc, char** argv) {
           ->MinTime(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& [name, w, h] :
+       {std::tuple{"1920x1080", 1920, 1080}, std::tuple{"704x576", 704, 576}}) {
+    for (const auto& [way, wayName] :
+         {std::pair{ScaleWay::kNearest, "nearest"}, std::pair{ScaleWay::kBilinear, "bilinear"},
+          std::pair{ScaleWay::kSwscaleExact, "swscale_exact"}})
+      benchmark::RegisterBenchmark(
+          (std::string("Scale/") + name + "/" + wayName).c_str(),
+          [w = w, h = h, way = way](benchmark::State& s) { ScaleWindowStep(s, w, h, way); })
+          ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("LineDouble/convert_and_copy", LineDouble, true)
       ->Unit(benchmark::kMicrosecond);
