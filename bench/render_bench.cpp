@@ -8,12 +8,16 @@
 // second divided by ffmpeg's (above 1: faster); cpu_ratio the same with CPU time. ffmpeg
 // neither draws overlays nor scales, so the ratio includes that extra work.
 // Render_NoCut/<case>: the same with DspCutScale 0, where the window copy is unscaled.
-// The label names the scaler path the window step takes (copy, nearest, bilinear,
+// The label names the scaler path the window step takes (copy, nearest, bilinear, area,
 // swscale).
 //
-// Scale/<size>/<path>: the window step alone, the cut picture of a BGRA surface scaled
-// into a window of the picture's size, by the renderer's nearest and bilinear paths and
-// by swscale's exact bilinear BGRA to BGRA scaling (what the renderer used before).
+// Scale/<size>/<way>: the window step alone: the cut picture of a BGRA surface scaled
+// into a window of the picture's size (or of a quarter of it, as in a grid of 16) by the
+// renderer's scaler in nearest and in bilinear quality (the label names the path taken);
+// by swscale's exact bilinear BGRA to BGRA scaling (what the renderer used before); and
+// by swscale's fast bilinear filter into a scratch image whose rows are then copied into
+// the window (that filter writes past the end of its target rows, so it cannot scale in
+// place).
 //
 // LineDouble/*: the two ways of showing a 704 x 288 field at 704 x 576: converting into
 // every other line and copying each line once (what the renderer does), or letting
@@ -124,35 +128,47 @@ std::vector<uint8_t> PatternSurface(int w, int h) {
   return px;
 }
 
-enum class ScaleWay { kNearest, kBilinear, kSwscaleExact };
+enum class ScaleWay { kNearest, kBilinear, kSwscaleExact, kSwscaleFastScratch };
 
-void ScaleWindowStep(benchmark::State& state, int w, int h, ScaleWay way) {
+void ScaleWindowStep(benchmark::State& state, int w, int h, int tw, int th, ScaleWay way) {
   std::vector<uint8_t> src = PatternSurface(w, h);
-  std::vector<uint8_t> dst(static_cast<size_t>(w) * h * 4);
+  std::vector<uint8_t> dst(static_cast<size_t>(tw) * th * 4);
+  std::vector<uint8_t> scratch(way == ScaleWay::kSwscaleFastScratch ? dst.size() + 64 : 0);
   const kw::SurfaceView source{src.data(), w, h, w * 4};
-  kw::SurfaceView target{dst.data(), w, h, w * 4};
+  kw::SurfaceView target{dst.data(), tw, th, tw * 4};
   const PixelRect from = CutRect(w, h, 0.03);
   BgraScaler scaler(way == ScaleWay::kNearest ? ScaleQuality::kNearest : ScaleQuality::kBilinear);
   SwsPtr sws;
   if (way == ScaleWay::kSwscaleExact)
-    sws.reset(sws_getContext(from.Width(), from.Height(), AV_PIX_FMT_BGRA, w, h, AV_PIX_FMT_BGRA,
+    sws.reset(sws_getContext(from.Width(), from.Height(), AV_PIX_FMT_BGRA, tw, th, AV_PIX_FMT_BGRA,
                              SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
                              nullptr, nullptr));
+  if (way == ScaleWay::kSwscaleFastScratch)
+    sws.reset(sws_getContext(from.Width(), from.Height(), AV_PIX_FMT_BGRA, tw, th, AV_PIX_FMT_BGRA,
+                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
   const uint8_t* const in[4] = {src.data() + (static_cast<size_t>(from.top) * w + from.left) * 4,
                                 nullptr, nullptr, nullptr};
   const int inStride[4] = {w * 4, 0, 0, 0};
-  uint8_t* const out[4] = {dst.data(), nullptr, nullptr, nullptr};
-  const int outStride[4] = {w * 4, 0, 0, 0};
+  uint8_t* const out[4] = {scratch.empty() ? dst.data() : scratch.data(), nullptr, nullptr,
+                           nullptr};
+  const int outStride[4] = {tw * 4, 0, 0, 0};
   for (auto _ : state) {
-    const bool ok = sws ? sws_scale(sws.get(), in, inStride, 0, from.Height(), out, outStride) == h
-                        : scaler.Blit(source, from, target, {0, 0, w, h});
+    const bool ok = sws ? sws_scale(sws.get(), in, inStride, 0, from.Height(), out, outStride) == th
+                        : scaler.Blit(source, from, target, {0, 0, tw, th});
+    for (int y = 0; !scratch.empty() && y < th; ++y)
+      std::memcpy(&dst[static_cast<size_t>(y) * tw * 4], &scratch[static_cast<size_t>(y) * tw * 4],
+                  static_cast<size_t>(tw) * 4);
     if (!ok) {
       state.SkipWithError("scaling failed");
       return;
     }
     benchmark::DoNotOptimize(dst.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(w) * h);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tw) * th);
+  if (!sws)
+    state.SetLabel(ScalePathName(BgraScaler::PathFor(
+        way == ScaleWay::kNearest ? ScaleQuality::kNearest : ScaleQuality::kBilinear, from.Width(),
+        from.Height(), tw, th)));
 }
 
 // One decoded 704 x 288 field, kept for the line-doubling comparison.
@@ -241,14 +257,18 @@ int main(int argc, char** argv) {
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
   }
-  for (const auto& [name, w, h] :
-       {std::tuple{"1920x1080", 1920, 1080}, std::tuple{"704x576", 704, 576}}) {
+  for (const auto& [name, w, h, tw, th] :
+       {std::tuple{"1920x1080", 1920, 1080, 1920, 1080}, std::tuple{"704x576", 704, 576, 704, 576},
+        std::tuple{"1920x1080_to_480x270", 1920, 1080, 480, 270}}) {
     for (const auto& [way, wayName] :
          {std::pair{ScaleWay::kNearest, "nearest"}, std::pair{ScaleWay::kBilinear, "bilinear"},
-          std::pair{ScaleWay::kSwscaleExact, "swscale_exact"}})
+          std::pair{ScaleWay::kSwscaleExact, "swscale_exact"},
+          std::pair{ScaleWay::kSwscaleFastScratch, "swscale_fast_scratch"}})
       benchmark::RegisterBenchmark(
           (std::string("Scale/") + name + "/" + wayName).c_str(),
-          [w = w, h = h, way = way](benchmark::State& s) { ScaleWindowStep(s, w, h, way); })
+          [w = w, h = h, tw = tw, th = th, way = way](benchmark::State& s) {
+            ScaleWindowStep(s, w, h, tw, th, way);
+          })
           ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("LineDouble/convert_and_copy", LineDouble, true)

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 
 namespace kw::media {
@@ -16,6 +15,9 @@ namespace {
 
 // Bilinear keeps its own filter down to this share of the source size.
 constexpr double kBilinearMinFactor = 0.5;
+// Area averaging serves reductions down to this share (boxes of up to 64 x 64 pixels,
+// whose sums fit the 16-bit halves of the horizontal pass).
+constexpr int kAreaMaxBox = 64;
 
 // Bilinear with full chroma resolution on both sides of swscale's BGRA to BGRA scaling,
 // so that thin coloured caption strokes keep their colour.
@@ -60,6 +62,26 @@ void FillBilinear(std::vector<int32_t>& i0, std::vector<int32_t>& i1, std::vecto
   }
 }
 
+// Boxes for target pixels [first, first + count) of a side of n over a source side of
+// m >= n: target pixel d averages source pixels [floor(d m / n), floor((d + 1) m / n)),
+// so that the boxes of a whole side cover every source pixel once. i0/i1 are the box
+// ends, w its size.
+void FillBoxes(BgraScalerAxis& a, int64_t first, int count, int origin, int m, int64_t n) {
+  a.i0.resize(static_cast<size_t>(count));
+  a.i1.resize(static_cast<size_t>(count));
+  a.w.resize(static_cast<size_t>(count));
+  auto edge = [&](int64_t d) {
+    return static_cast<int32_t>(std::floor(static_cast<double>(d) * m / static_cast<double>(n)));
+  };
+  for (int k = 0; k < count; ++k) {
+    const int32_t s = std::clamp(edge(first + k), 0, m - 1);
+    const int32_t e = std::clamp(edge(first + k + 1), s + 1, m);
+    a.i0[k] = origin + s;
+    a.i1[k] = origin + e;
+    a.w[k] = static_cast<uint8_t>(e - s);
+  }
+}
+
 // out = a (256 - w) / 256 + b w / 256, rounded, byte by byte with one weight.
 KW_AVX2_CLONE void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b,
                              uint8_t* __restrict out, size_t n, unsigned w) {
@@ -82,6 +104,12 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
     const uint32_t ag = ((a >> 8) & 0xFF00FFu) * wa + ((b >> 8) & 0xFF00FFu) * wb + 0x800080u;
     out[k] = (rb & 0xFF00FFu) | (ag & 0xFF00FF00u);
   }
+}
+
+// sums[k] += row[k]: the column sums of the source rows of one row of boxes (at most
+// kAreaMaxBox rows of 255, which 16 bits hold).
+KW_AVX2_CLONE void AddRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
+  for (size_t k = 0; k < n; ++k) sums[k] = static_cast<uint16_t>(sums[k] + row[k]);
 }
 
 void Gather(const uint32_t* __restrict src, const int32_t* __restrict index,
@@ -109,6 +137,8 @@ const char* ScalePathName(ScalePath path) {
       return "nearest";
     case ScalePath::kBilinear:
       return "bilinear";
+    case ScalePath::kArea:
+      return "area";
     case ScalePath::kSwscale:
       return "swscale";
   }
@@ -121,9 +151,11 @@ ScalePath BgraScaler::PathFor(ScaleQuality quality, int fromW, int fromH, int64_
                               int64_t toH) {
   if (fromW == toW && fromH == toH) return ScalePath::kCopy;
   if (quality == ScaleQuality::kNearest) return ScalePath::kNearest;
-  if (toW < kBilinearMinFactor * fromW || toH < kBilinearMinFactor * fromH)
-    return ScalePath::kSwscale;
-  return ScalePath::kBilinear;
+  if (toW >= kBilinearMinFactor * fromW && toH >= kBilinearMinFactor * fromH)
+    return ScalePath::kBilinear;
+  if (toW <= fromW && toH <= fromH && toW * kAreaMaxBox >= fromW && toH * kAreaMaxBox >= fromH)
+    return ScalePath::kArea;
+  return ScalePath::kSwscale;
 }
 
 BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int64_t l, int64_t t, int64_t r,
@@ -147,6 +179,9 @@ BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int64_t l, int64_t 
   if (p.path == ScalePath::kNearest) {
     FillNearest(p.x.i0, x0 - l, x1 - x0, from.left, from.Width(), r - l);
     FillNearest(p.y.i0, y0 - t, y1 - y0, from.top, from.Height(), b - t);
+  } else if (p.path == ScalePath::kArea) {
+    FillBoxes(p.x, x0 - l, x1 - x0, from.left, from.Width(), r - l);
+    FillBoxes(p.y, y0 - t, y1 - y0, from.top, from.Height(), b - t);
   } else if (p.path == ScalePath::kBilinear) {
     FillBilinear(p.x.i0, p.x.i1, p.x.w, x0 - l, x1 - x0, from.left, from.Width(), r - l);
     FillBilinear(p.y.i0, p.y.i1, p.y.w, y0 - t, y1 - y0, from.top, from.Height(), b - t);
@@ -185,6 +220,8 @@ bool BgraScaler::Blit(const SurfaceView& source, const PixelRect& from, SurfaceV
   const Plan& p = PlanFor(from, l, t, r, b, vx0, vy0, vx1, vy1);
   if (p.path == ScalePath::kNearest)
     Nearest(p, source, target);
+  else if (p.path == ScalePath::kArea)
+    Area(p, source, target);
   else
     Bilinear(p, source, target);
   return true;
@@ -198,6 +235,33 @@ void BgraScaler::Nearest(const Plan& p, const SurfaceView& source, SurfaceView& 
       std::memcpy(out, TargetRow(target, p.y0 + static_cast<int>(k) - 1, p.x0), n * 4);
     else
       Gather(SourceRow(source, p.y.i0[k]), p.x.i0.data(), out, n);
+  }
+}
+
+void BgraScaler::Area(const Plan& p, const SurfaceView& source, SurfaceView& target) {
+  // Rows first (vectorised over the bytes of the source columns in use), then the
+  // columns of each box.
+  const size_t n = p.x.i0.size();
+  const int first = p.x.i0.front();
+  const size_t span = static_cast<size_t>(p.x.i1.back() - first) * 4;
+  if (columnSums_.size() < span) columnSums_.resize(span);
+  uint16_t* sums = columnSums_.data();
+  for (size_t k = 0; k < p.y.i0.size(); ++k) {
+    std::fill_n(sums, span, uint16_t{0});
+    for (int row = p.y.i0[k]; row < p.y.i1[k]; ++row)
+      AddRow(reinterpret_cast<const uint8_t*>(SourceRow(source, row) + first), sums, span);
+    uint8_t* out = reinterpret_cast<uint8_t*>(TargetRow(target, p.y0 + static_cast<int>(k), p.x0));
+    const uint32_t rows = p.y.w[k];
+    for (size_t c = 0; c < n; ++c) {
+      uint32_t box[4] = {0, 0, 0, 0};
+      for (int x = p.x.i0[c] - first; x < p.x.i1[c] - first; ++x)
+        for (int ch = 0; ch < 4; ++ch) box[ch] += sums[4 * x + ch];
+      // sum / area, rounded, as a multiplication by 2^24 / area.
+      const uint32_t area = rows * p.x.w[c];
+      const uint64_t scale = ((uint64_t{1} << 24) + area / 2) / area;
+      for (int ch = 0; ch < 4; ++ch)
+        out[4 * c + ch] = static_cast<uint8_t>((box[ch] * scale + (uint64_t{1} << 23)) >> 24);
+    }
   }
 }
 

@@ -9,8 +9,11 @@
 //   horizontally once into a row cache and each target row blends the two cached rows
 //   it lies between. The loops are written over plain byte and uint32 arrays so that
 //   the compiler vectorises them;
-// - swscale: reductions below half size in bilinear quality go through swscale's
-//   bilinear filter, which averages every source pixel instead of sampling two.
+// - area: reductions below half size (down to 1/64) in bilinear quality: each target
+//   pixel is the mean of the box of source pixels it covers, so that fine detail
+//   averages out instead of flickering;
+// - swscale: the remaining reductions below half size (one side enlarged while the
+//   other is reduced below half, or below 1/64) go through swscale's bilinear filter.
 //
 // The index and weight tables of a source-rectangle/target-rectangle/clip combination
 // are kept, a few combinations at a time, as are the swscale contexts, so that a
@@ -30,12 +33,19 @@ namespace kw::media {
 
 enum class ScaleQuality {
   kNearest,   // nearest neighbour at every size
-  kBilinear,  // bilinear; swscale's filter below half size
+  kBilinear,  // bilinear; area averaging below half size
 };
 
-enum class ScalePath { kCopy, kNearest, kBilinear, kSwscale };
+enum class ScalePath { kCopy, kNearest, kBilinear, kArea, kSwscale };
 
 const char* ScalePathName(ScalePath path);
+
+// Where the visible target columns or rows of a scaling take their source pixels from.
+struct BgraScalerAxis {
+  std::vector<int32_t> i0;  // first tap (nearest: the only one; area: box start)
+  std::vector<int32_t> i1;  // second tap (bilinear); box end (area)
+  std::vector<uint8_t> w;   // weight of the second tap, /256 (bilinear); box size (area)
+};
 
 class BgraScaler {
  public:
@@ -60,12 +70,7 @@ class BgraScaler {
             const TxRect& to);
 
  private:
-  // Where the visible target columns or rows take their source pixels from.
-  struct Axis {
-    std::vector<int32_t> i0;  // first tap (the only one for nearest)
-    std::vector<int32_t> i1;  // second tap (bilinear)
-    std::vector<uint8_t> w;   // weight of the second tap, /256 (bilinear)
-  };
+  using Axis = BgraScalerAxis;
   struct Plan {
     PixelRect from;
     int64_t l = 0, t = 0, r = 0, b = 0;  // target rectangle
@@ -84,6 +89,7 @@ class BgraScaler {
                 int x1, int y1);
   void Nearest(const Plan& p, const SurfaceView& source, SurfaceView& target);
   void Bilinear(const Plan& p, const SurfaceView& source, SurfaceView& target);
+  void Area(const Plan& p, const SurfaceView& source, SurfaceView& target);
   // The source row scaled horizontally into the row cache slot.
   const uint32_t* ScaledRow(const Plan& p, const SurfaceView& source, int row, int slot);
   bool Swscale(const SurfaceView& source, const PixelRect& from, SurfaceView& target, int64_t l,
@@ -97,6 +103,8 @@ class BgraScaler {
   // Bilinear row cache: two horizontally scaled source rows and the rows they hold.
   std::array<std::vector<uint32_t>, 2> rows_;
   std::array<int, 2> rowOf_{-1, -1};
+  // Area: per-byte column sums of the source rows of one target row.
+  std::vector<uint16_t> columnSums_;
 };
 
 }  // namespace kw::media

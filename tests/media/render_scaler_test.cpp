@@ -45,10 +45,20 @@ double Centre(int64_t d, int m, int64_t n) {
 }
 
 double Reference(Buffer& src, const PixelRect& from, const TxRect& to, int x, int y, int c,
-                 bool bilinear) {
+                 ScalePath path) {
   const int64_t dw = int64_t{to.Right} - to.Left, dh = int64_t{to.Bottom} - to.Top;
   const int fw = from.Width(), fh = from.Height();
-  if (!bilinear) {
+  if (path == ScalePath::kArea) {
+    // The mean of the source pixels whose box the target pixel covers.
+    auto edge = [](int64_t d, int m, int64_t n) { return static_cast<int>(d * m / n); };
+    const int x0 = edge(x - to.Left, fw, dw), x1 = edge(x - to.Left + 1, fw, dw);
+    const int y0 = edge(y - to.Top, fh, dh), y1 = edge(y - to.Top + 1, fh, dh);
+    double sum = 0;
+    for (int sy = y0; sy < y1; ++sy)
+      for (int sx = x0; sx < x1; ++sx) sum += src.At(from.left + sx, from.top + sy)[c];
+    return sum / ((x1 - x0) * (y1 - y0));
+  }
+  if (path == ScalePath::kNearest) {
     const int sx = std::clamp(static_cast<int>(std::floor(Centre(x - to.Left, fw, dw))), 0, fw - 1);
     const int sy = std::clamp(static_cast<int>(std::floor(Centre(y - to.Top, fh, dh))), 0, fh - 1);
     return src.At(from.left + sx, from.top + sy)[c];
@@ -91,9 +101,12 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
       {"same size, partly outside",    B, 64, 48,   {2, 2, 62, 46},    50, 40,   {-10, -3, 50, 41},  ScalePath::kCopy,     0},
       {"nearest up",                   N, 50, 40,   {1, 1, 49, 39},    130, 100, {5, 5, 125, 95},    ScalePath::kNearest,  0},
       {"nearest down, partly outside", N, 150, 120, {0, 0, 150, 120},  60, 50,   {-9, 20, 41, 70},   ScalePath::kNearest,  0},
-      // swscale's reduction averages more than two taps: its gradients are compared,
-      // its checker (red) is not.
-      {"reduce to 0.3",                B, 200, 150, {0, 0, 200, 150},  80, 60,   {10, 5, 70, 50},    ScalePath::kSwscale,  4},
+      {"reduce to 0.3",                B, 200, 150, {0, 0, 200, 150},  80, 60,   {10, 5, 70, 50},    ScalePath::kArea,     1},
+      {"reduce 1/3 and 0.4, clipped",  B, 150, 100, {3, 4, 147, 94},   40, 40,   {-6, 8, 42, 44},    ScalePath::kArea,     1},
+      {"reduce to 0.7 and 0.3",        B, 100, 100, {0, 0, 100, 100},  80, 40,   {5, 5, 75, 35},     ScalePath::kArea,     1},
+      // swscale's filter differs from two taps: its gradients are compared, its
+      // checker (red) is not.
+      {"narrower, taller",             B, 200, 40,  {0, 0, 200, 40},   80, 120,  {10, 5, 70, 105},   ScalePath::kSwscale,  4},
   };
   // clang-format on
   // One scaler per quality for all cases, so that kept tables are found and replaced.
@@ -124,7 +137,7 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
         } else if (ch == 3) {
           worst = std::max(worst, 255 - got);
         } else {
-          const double want = Reference(src, c.from, c.to, x, y, ch, c.path != ScalePath::kNearest);
+          const double want = Reference(src, c.from, c.to, x, y, ch, c.path);
           worst = std::max(worst, static_cast<int>(std::ceil(std::abs(got - want))));
         }
       }
