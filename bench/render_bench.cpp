@@ -8,6 +8,16 @@
 // second divided by ffmpeg's (above 1: faster); cpu_ratio the same with CPU time. ffmpeg
 // neither draws overlays nor scales, so the ratio includes that extra work.
 // Render_NoCut/<case>: the same with DspCutScale 0, where the window copy is unscaled.
+// The label names the scaler path the window step takes (copy, nearest, bilinear, area,
+// swscale).
+//
+// Scale/<size>/<way>: the window step alone: the cut picture of a BGRA surface scaled
+// into a window of the picture's size (or of a quarter of it, as in a grid of 16) by the
+// renderer's scaler in nearest and in bilinear quality (the label names the path taken);
+// by swscale's exact bilinear BGRA to BGRA scaling (what the renderer used before); and
+// by swscale's fast bilinear filter into a scratch image whose rows are then copied into
+// the window (that filter writes past the end of its target rows, so it cannot scale in
+// place).
 //
 // LineDouble/*: the two ways of showing a 704 x 288 field at 704 x 576: converting into
 // every other line and copying each line once (what the renderer does), or letting
@@ -20,12 +30,16 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bench_util.h"
 #include "media/avdecode.h"
 #include "media/decode_convert.h"
 #include "media/render.h"
+#include "media/render_geometry.h"
+#include "media/render_scaler.h"
 #include "media/test_pattern_encoder.h"
 #include "platform/window_table.h"
 
@@ -94,6 +108,67 @@ void RenderPipeline(benchmark::State& state, Case c, double cut) {
   const double cpuSeconds = kw::bench::ThreadCpuSeconds() - cpuStart;
   kw::DestroyWindow(hwnd);
   kw::bench::ReportAgainstFfmpeg(state, clip, seconds, cpuSeconds);
+  const PixelRect from = CutRect(c.width, c.height, cut);
+  state.SetLabel(ScalePathName(BgraScaler::PathFor(ScaleQuality::kBilinear, from.Width(),
+                                                   from.Height(), c.width, c.height)));
+}
+
+// A surface with a horizontal and a vertical gradient and a fine checker, so that no
+// path can take a shortcut over uniform areas.
+std::vector<uint8_t> PatternSurface(int w, int h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+      p[0] = static_cast<uint8_t>(x * 255 / w);
+      p[1] = static_cast<uint8_t>(y * 255 / h);
+      p[2] = ((x / 4 + y / 4) & 1) ? 255 : 0;
+      p[3] = 255;
+    }
+  return px;
+}
+
+enum class ScaleWay { kNearest, kBilinear, kSwscaleExact, kSwscaleFastScratch };
+
+void ScaleWindowStep(benchmark::State& state, int w, int h, int tw, int th, ScaleWay way) {
+  std::vector<uint8_t> src = PatternSurface(w, h);
+  std::vector<uint8_t> dst(static_cast<size_t>(tw) * th * 4);
+  std::vector<uint8_t> scratch(way == ScaleWay::kSwscaleFastScratch ? dst.size() + 64 : 0);
+  const kw::SurfaceView source{src.data(), w, h, w * 4};
+  kw::SurfaceView target{dst.data(), tw, th, tw * 4};
+  const PixelRect from = CutRect(w, h, 0.03);
+  BgraScaler scaler(way == ScaleWay::kNearest ? ScaleQuality::kNearest : ScaleQuality::kBilinear);
+  SwsPtr sws;
+  if (way == ScaleWay::kSwscaleExact)
+    sws.reset(sws_getContext(from.Width(), from.Height(), AV_PIX_FMT_BGRA, tw, th, AV_PIX_FMT_BGRA,
+                             SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP, nullptr,
+                             nullptr, nullptr));
+  if (way == ScaleWay::kSwscaleFastScratch)
+    sws.reset(sws_getContext(from.Width(), from.Height(), AV_PIX_FMT_BGRA, tw, th, AV_PIX_FMT_BGRA,
+                             SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+  const uint8_t* const in[4] = {src.data() + (static_cast<size_t>(from.top) * w + from.left) * 4,
+                                nullptr, nullptr, nullptr};
+  const int inStride[4] = {w * 4, 0, 0, 0};
+  uint8_t* const out[4] = {scratch.empty() ? dst.data() : scratch.data(), nullptr, nullptr,
+                           nullptr};
+  const int outStride[4] = {tw * 4, 0, 0, 0};
+  for (auto _ : state) {
+    const bool ok = sws ? sws_scale(sws.get(), in, inStride, 0, from.Height(), out, outStride) == th
+                        : scaler.Blit(source, from, target, {0, 0, tw, th});
+    for (int y = 0; !scratch.empty() && y < th; ++y)
+      std::memcpy(&dst[static_cast<size_t>(y) * tw * 4], &scratch[static_cast<size_t>(y) * tw * 4],
+                  static_cast<size_t>(tw) * 4);
+    if (!ok) {
+      state.SkipWithError("scaling failed");
+      return;
+    }
+    benchmark::DoNotOptimize(dst.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tw) * th);
+  if (!sws)
+    state.SetLabel(ScalePathName(BgraScaler::PathFor(
+        way == ScaleWay::kNearest ? ScaleQuality::kNearest : ScaleQuality::kBilinear, from.Width(),
+        from.Height(), tw, th)));
 }
 
 // One decoded 704 x 288 field, kept for the line-doubling comparison.
@@ -181,6 +256,20 @@ int main(int argc, char** argv) {
           ->MinTime(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
+  }
+  for (const auto& [name, w, h, tw, th] :
+       {std::tuple{"1920x1080", 1920, 1080, 1920, 1080}, std::tuple{"704x576", 704, 576, 704, 576},
+        std::tuple{"1920x1080_to_480x270", 1920, 1080, 480, 270}}) {
+    for (const auto& [way, wayName] :
+         {std::pair{ScaleWay::kNearest, "nearest"}, std::pair{ScaleWay::kBilinear, "bilinear"},
+          std::pair{ScaleWay::kSwscaleExact, "swscale_exact"},
+          std::pair{ScaleWay::kSwscaleFastScratch, "swscale_fast_scratch"}})
+      benchmark::RegisterBenchmark(
+          (std::string("Scale/") + name + "/" + wayName).c_str(),
+          [w = w, h = h, tw = tw, th = th, way = way](benchmark::State& s) {
+            ScaleWindowStep(s, w, h, tw, th, way);
+          })
+          ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("LineDouble/convert_and_copy", LineDouble, true)
       ->Unit(benchmark::kMicrosecond);

@@ -33,12 +33,7 @@ const std::array<int32_t, 16> kOverlayColors{
 
 namespace {
 
-// Bilinear with full chroma resolution on both sides of the BGRA to BGRA scaling, so that
-// thin coloured caption strokes keep their colour. The fast bilinear filter is about five
-// times faster at 1080p but writes past the end of the target rows, into the window
-// around DspRect.
-constexpr int kScaleFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
-// Rows start on 64-byte boundaries for the SIMD paths of swscale.
+// Rows start on 64-byte boundaries for the SIMD paths of swscale and of the scaler.
 constexpr int kRowAlign = 64;
 
 int AlignedStride(int w) {
@@ -61,7 +56,7 @@ class RenderingMark {
 
 }  // namespace
 
-TRender::TRender() : scaler_(kScaleFlags) {}
+TRender::TRender() = default;
 TRender::~TRender() = default;
 
 double TRender::DspCutScale() const {
@@ -211,7 +206,7 @@ bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int hei
     const SurfaceView s = Surface();
     const PixelRect from = CutRect(s.width, s.height, cutScale_.load());
     // Its own scaler: the rendering thread may use the renderer's meanwhile.
-    BgraScaler scaler(kScaleFlags);
+    BgraScaler scaler;
     TxRect to{0, 0, image.width, image.height};
     if (!scaler.Blit(s, from, image, to)) return false;
   }

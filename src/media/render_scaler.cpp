@@ -3,30 +3,311 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace kw::media {
 namespace {
 
-bool SideOk(int v) {
+// The bilinear loops are built twice, for AVX2 (gathers and 32-byte vectors) and for
+// plain x86-64; the loader picks the one the processor runs. (Nearest gains nothing
+// from AVX2 gathers.)
+#define KW_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+
+// Bilinear keeps its own filter down to this share of the source size.
+constexpr double kBilinearMinFactor = 0.5;
+// Area averaging serves reductions down to this share (boxes of up to 64 x 64 pixels,
+// whose sums fit the 16-bit halves of the horizontal pass).
+constexpr int kAreaMaxBox = 64;
+
+// Bilinear with full chroma resolution on both sides of swscale's BGRA to BGRA scaling,
+// so that thin coloured caption strokes keep their colour.
+constexpr int kSwsFlags = SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP;
+
+bool SideOk(int64_t v) {
   return v > 0 && v <= BgraScaler::kMaxSide;
+}
+
+// Source position of the centre of target pixel d (0-based inside a target side of n
+// pixels) over a source side of m pixels, in source pixels.
+double CentreOf(int64_t d, int m, int64_t n) {
+  return (static_cast<double>(d) + 0.5) * m / static_cast<double>(n);
+}
+
+// Taps for target pixels [first, first + count) of a side of n, from a source side of m
+// starting at `origin`.
+void FillNearest(std::vector<int32_t>& i0, int64_t first, int count, int origin, int m, int64_t n) {
+  i0.resize(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const double s = std::floor(CentreOf(first + k, m, n));
+    i0[k] = origin + static_cast<int32_t>(std::clamp(s, 0.0, m - 1.0));
+  }
+}
+
+void FillBilinear(std::vector<int32_t>& i0, std::vector<int32_t>& i1, std::vector<uint8_t>& w,
+                  int64_t first, int count, int origin, int m, int64_t n) {
+  i0.resize(static_cast<size_t>(count));
+  i1.resize(static_cast<size_t>(count));
+  w.resize(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const double s = std::clamp(CentreOf(first + k, m, n) - 0.5, 0.0, m - 1.0);
+    int a = static_cast<int>(std::floor(s));
+    int weight = static_cast<int>(std::lround((s - a) * 256));
+    if (weight == 256) {
+      ++a;
+      weight = 0;
+    }
+    i0[k] = origin + a;
+    i1[k] = origin + std::min(a + 1, m - 1);
+    w[k] = static_cast<uint8_t>(weight);
+  }
+}
+
+// Boxes for target pixels [first, first + count) of a side of n over a source side of
+// m >= n: target pixel d averages source pixels [floor(d m / n), floor((d + 1) m / n)),
+// so that the boxes of a whole side cover every source pixel once. i0/i1 are the box
+// ends, w its size.
+void FillBoxes(BgraScalerAxis& a, int64_t first, int count, int origin, int m, int64_t n) {
+  a.i0.resize(static_cast<size_t>(count));
+  a.i1.resize(static_cast<size_t>(count));
+  a.w.resize(static_cast<size_t>(count));
+  auto edge = [&](int64_t d) {
+    return static_cast<int32_t>(std::floor(static_cast<double>(d) * m / static_cast<double>(n)));
+  };
+  for (int k = 0; k < count; ++k) {
+    const int32_t s = std::clamp(edge(first + k), 0, m - 1);
+    const int32_t e = std::clamp(edge(first + k + 1), s + 1, m);
+    a.i0[k] = origin + s;
+    a.i1[k] = origin + e;
+    a.w[k] = static_cast<uint8_t>(e - s);
+  }
+}
+
+// out = a (256 - w) / 256 + b w / 256, rounded, byte by byte with one weight.
+KW_AVX2_CLONE void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                             uint8_t* __restrict out, size_t n, unsigned w) {
+  const uint16_t wb = static_cast<uint16_t>(w);
+  const uint16_t wa = static_cast<uint16_t>(256 - w);
+  for (size_t k = 0; k < n; ++k)
+    out[k] = static_cast<uint8_t>(static_cast<uint16_t>(a[k] * wa + b[k] * wb + 128) >> 8);
+}
+
+// Two taps per target pixel, weight w/256 on the second, four bytes at once: the blue
+// and red bytes in the 16-bit halves of one product, green and the fourth byte in
+// another, so that no byte carries into its neighbour.
+KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* __restrict i0,
+                                const int32_t* __restrict i1, const uint8_t* __restrict w,
+                                uint32_t* __restrict out, size_t n) {
+  for (size_t k = 0; k < n; ++k) {
+    const uint32_t a = src[i0[k]], b = src[i1[k]];
+    const uint32_t wb = w[k], wa = 256 - wb;
+    const uint32_t rb = ((a & 0xFF00FFu) * wa + (b & 0xFF00FFu) * wb + 0x800080u) >> 8;
+    const uint32_t ag = ((a >> 8) & 0xFF00FFu) * wa + ((b >> 8) & 0xFF00FFu) * wb + 0x800080u;
+    out[k] = (rb & 0xFF00FFu) | (ag & 0xFF00FF00u);
+  }
+}
+
+// sums[k] += row[k]: the column sums of the source rows of one row of boxes (at most
+// kAreaMaxBox rows of 255, which 16 bits hold).
+KW_AVX2_CLONE void AddRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
+  for (size_t k = 0; k < n; ++k) sums[k] = static_cast<uint16_t>(sums[k] + row[k]);
+}
+
+void Gather(const uint32_t* __restrict src, const int32_t* __restrict index,
+            uint32_t* __restrict out, size_t n) {
+  for (size_t k = 0; k < n; ++k) out[k] = src[index[k]];
+}
+
+const uint32_t* SourceRow(const SurfaceView& source, int row) {
+  return reinterpret_cast<const uint32_t*>(source.bits +
+                                           static_cast<ptrdiff_t>(row) * source.stride);
+}
+
+uint32_t* TargetRow(SurfaceView& target, int row, int x0) {
+  return reinterpret_cast<uint32_t*>(target.bits + static_cast<ptrdiff_t>(row) * target.stride) +
+         x0;
 }
 
 }  // namespace
 
-BgraScaler::BgraScaler(int swsFlags) : flags_(swsFlags) {}
+const char* ScalePathName(ScalePath path) {
+  switch (path) {
+    case ScalePath::kCopy:
+      return "copy";
+    case ScalePath::kNearest:
+      return "nearest";
+    case ScalePath::kBilinear:
+      return "bilinear";
+    case ScalePath::kArea:
+      return "area";
+    case ScalePath::kSwscale:
+      return "swscale";
+  }
+  return "?";
+}
+
+BgraScaler::BgraScaler(ScaleQuality quality) : quality_(quality) {}
+
+ScalePath BgraScaler::PathFor(ScaleQuality quality, int fromW, int fromH, int64_t toW,
+                              int64_t toH) {
+  if (fromW == toW && fromH == toH) return ScalePath::kCopy;
+  if (quality == ScaleQuality::kNearest) return ScalePath::kNearest;
+  if (toW >= kBilinearMinFactor * fromW && toH >= kBilinearMinFactor * fromH)
+    return ScalePath::kBilinear;
+  if (toW <= fromW && toH <= fromH && toW * kAreaMaxBox >= fromW && toH * kAreaMaxBox >= fromH)
+    return ScalePath::kArea;
+  return ScalePath::kSwscale;
+}
+
+BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int64_t l, int64_t t, int64_t r,
+                                      int64_t b, int x0, int y0, int x1, int y1) {
+  ++tick_;
+  Plan* victim = &plans_[0];
+  for (Plan& p : plans_) {
+    if (p.used && p.from == from && p.l == l && p.t == t && p.r == r && p.b == b && p.x0 == x0 &&
+        p.y0 == y0 && p.x1 == x1 && p.y1 == y1) {
+      p.used = tick_;
+      return p;
+    }
+    if (p.used < victim->used) victim = &p;
+  }
+  Plan& p = *victim;
+  p.from = from;
+  p.l = l, p.t = t, p.r = r, p.b = b;
+  p.x0 = x0, p.y0 = y0, p.x1 = x1, p.y1 = y1;
+  p.path = PathFor(quality_, from.Width(), from.Height(), r - l, b - t);
+  p.used = tick_;
+  if (p.path == ScalePath::kNearest) {
+    FillNearest(p.x.i0, x0 - l, x1 - x0, from.left, from.Width(), r - l);
+    FillNearest(p.y.i0, y0 - t, y1 - y0, from.top, from.Height(), b - t);
+  } else if (p.path == ScalePath::kArea) {
+    FillBoxes(p.x, x0 - l, x1 - x0, from.left, from.Width(), r - l);
+    FillBoxes(p.y, y0 - t, y1 - y0, from.top, from.Height(), b - t);
+  } else if (p.path == ScalePath::kBilinear) {
+    FillBilinear(p.x.i0, p.x.i1, p.x.w, x0 - l, x1 - x0, from.left, from.Width(), r - l);
+    FillBilinear(p.y.i0, p.y.i1, p.y.w, y0 - t, y1 - y0, from.top, from.Height(), b - t);
+  }
+  return p;
+}
+
+bool BgraScaler::Blit(const SurfaceView& source, const PixelRect& from, SurfaceView& target,
+                      const TxRect& to) {
+  if (!source.bits || from.Width() <= 0 || from.Height() <= 0) return false;
+  if (from.left < 0 || from.top < 0 || from.right > source.width || from.bottom > source.height)
+    return false;
+  if (!SideOk(from.Width()) || !SideOk(from.Height())) return false;
+  // 64-bit so that extreme rectangles cannot overflow.
+  const int64_t l = to.Left, t = to.Top, r = to.Right, b = to.Bottom;
+  if (r <= l || b <= t) return false;
+  const int64_t x0 = std::max<int64_t>(l, 0), y0 = std::max<int64_t>(t, 0);
+  const int64_t x1 = std::min<int64_t>(r, target.width), y1 = std::min<int64_t>(b, target.height);
+  if (x0 >= x1 || y0 >= y1 || !target.bits) return true;  // nothing of it is visible
+  if (!SideOk(x1 - x0) || !SideOk(y1 - y0)) return false;
+
+  const ScalePath path = PathFor(quality_, from.Width(), from.Height(), r - l, b - t);
+  const int vx0 = static_cast<int>(x0), vy0 = static_cast<int>(y0);
+  const int vx1 = static_cast<int>(x1), vy1 = static_cast<int>(y1);
+  if (path == ScalePath::kCopy) {
+    // Same size: the visible part lies inside the source rectangle.
+    const size_t bytes = static_cast<size_t>(vx1 - vx0) * 4;
+    for (int y = vy0; y < vy1; ++y)
+      std::memcpy(TargetRow(target, y, vx0),
+                  SourceRow(source, from.top + static_cast<int>(y - t)) + from.left + (vx0 - l),
+                  bytes);
+    return true;
+  }
+  if (path == ScalePath::kSwscale)
+    return Swscale(source, from, target, l, t, r, b, vx0, vy0, vx1, vy1);
+  const Plan& p = PlanFor(from, l, t, r, b, vx0, vy0, vx1, vy1);
+  if (p.path == ScalePath::kNearest)
+    Nearest(p, source, target);
+  else if (p.path == ScalePath::kArea)
+    Area(p, source, target);
+  else
+    Bilinear(p, source, target);
+  return true;
+}
+
+void BgraScaler::Nearest(const Plan& p, const SurfaceView& source, SurfaceView& target) {
+  const size_t n = p.x.i0.size();
+  for (size_t k = 0; k < p.y.i0.size(); ++k) {
+    uint32_t* out = TargetRow(target, p.y0 + static_cast<int>(k), p.x0);
+    if (k > 0 && p.y.i0[k] == p.y.i0[k - 1])
+      std::memcpy(out, TargetRow(target, p.y0 + static_cast<int>(k) - 1, p.x0), n * 4);
+    else
+      Gather(SourceRow(source, p.y.i0[k]), p.x.i0.data(), out, n);
+  }
+}
+
+void BgraScaler::Area(const Plan& p, const SurfaceView& source, SurfaceView& target) {
+  // Rows first (vectorised over the bytes of the source columns in use), then the
+  // columns of each box.
+  const size_t n = p.x.i0.size();
+  const int first = p.x.i0.front();
+  const size_t span = static_cast<size_t>(p.x.i1.back() - first) * 4;
+  if (columnSums_.size() < span) columnSums_.resize(span);
+  uint16_t* sums = columnSums_.data();
+  for (size_t k = 0; k < p.y.i0.size(); ++k) {
+    std::fill_n(sums, span, uint16_t{0});
+    for (int row = p.y.i0[k]; row < p.y.i1[k]; ++row)
+      AddRow(reinterpret_cast<const uint8_t*>(SourceRow(source, row) + first), sums, span);
+    uint8_t* out = reinterpret_cast<uint8_t*>(TargetRow(target, p.y0 + static_cast<int>(k), p.x0));
+    const uint32_t rows = p.y.w[k];
+    for (size_t c = 0; c < n; ++c) {
+      uint32_t box[4] = {0, 0, 0, 0};
+      for (int x = p.x.i0[c] - first; x < p.x.i1[c] - first; ++x)
+        for (int ch = 0; ch < 4; ++ch) box[ch] += sums[4 * x + ch];
+      // sum / area, rounded, as a multiplication by 2^24 / area.
+      const uint32_t area = rows * p.x.w[c];
+      const uint64_t scale = ((uint64_t{1} << 24) + area / 2) / area;
+      for (int ch = 0; ch < 4; ++ch)
+        out[4 * c + ch] = static_cast<uint8_t>((box[ch] * scale + (uint64_t{1} << 23)) >> 24);
+    }
+  }
+}
+
+const uint32_t* BgraScaler::ScaledRow(const Plan& p, const SurfaceView& source, int row, int slot) {
+  const size_t n = p.x.i0.size();
+  const uint32_t* src = SourceRow(source, row);
+  ScaleRowSwar(src, p.x.i0.data(), p.x.i1.data(), p.x.w.data(), rows_[slot].data(), n);
+  rowOf_[slot] = row;
+  return rows_[slot].data();
+}
+
+void BgraScaler::Bilinear(const Plan& p, const SurfaceView& source, SurfaceView& target) {
+  const size_t n = p.x.i0.size();
+  for (auto* v : {&rows_[0], &rows_[1]})
+    if (v->size() < n) v->resize(n);
+  rowOf_ = {-1, -1};  // the source holds a new picture
+  for (size_t k = 0; k < p.y.i0.size(); ++k) {
+    const int ra = p.y.i0[k], rb = p.y.i1[k];
+    const unsigned w = p.y.w[k];
+    // The cached row that holds ra, or a slot to scale it into that does not hold rb.
+    int sa = rowOf_[0] == ra ? 0 : rowOf_[1] == ra ? 1 : rowOf_[0] == rb ? 1 : 0;
+    const uint32_t* a = rowOf_[sa] == ra ? rows_[sa].data() : ScaledRow(p, source, ra, sa);
+    uint32_t* out = TargetRow(target, p.y0 + static_cast<int>(k), p.x0);
+    if (w == 0) {
+      std::memcpy(out, a, n * 4);
+      continue;
+    }
+    const int sb = 1 - sa;
+    const uint32_t* bRow = rowOf_[sb] == rb ? rows_[sb].data() : ScaledRow(p, source, rb, sb);
+    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(bRow),
+              reinterpret_cast<uint8_t*>(out), n * 4, w);
+  }
+}
 
 SwsContext* BgraScaler::Context(int srcW, int srcH, int dstW, int dstH) {
   ++tick_;
-  Entry* victim = &cache_[0];
-  for (Entry& e : cache_) {
+  SwsEntry* victim = &contexts_[0];
+  for (SwsEntry& e : contexts_) {
     if (e.sws && e.srcW == srcW && e.srcH == srcH && e.dstW == dstW && e.dstH == dstH) {
       e.used = tick_;
       return e.sws.get();
     }
     if (e.used < victim->used) victim = &e;
   }
-  victim->sws.reset(sws_getContext(srcW, srcH, AV_PIX_FMT_BGRA, dstW, dstH, AV_PIX_FMT_BGRA, flags_,
-                                   nullptr, nullptr, nullptr));
+  victim->sws.reset(sws_getContext(srcW, srcH, AV_PIX_FMT_BGRA, dstW, dstH, AV_PIX_FMT_BGRA,
+                                   kSwsFlags, nullptr, nullptr, nullptr));
   if (!victim->sws) {
     victim->used = 0;
     return nullptr;
@@ -39,29 +320,9 @@ SwsContext* BgraScaler::Context(int srcW, int srcH, int dstW, int dstH) {
   return victim->sws.get();
 }
 
-bool BgraScaler::Scale(const uint8_t* src, int srcStride, int srcW, int srcH, uint8_t* dst,
-                       int dstStride, int dstW, int dstH) {
-  if (!src || !dst || !SideOk(srcW) || !SideOk(srcH) || !SideOk(dstW) || !SideOk(dstH))
-    return false;
-  SwsContext* sws = Context(srcW, srcH, dstW, dstH);
-  if (!sws) return false;
-  const uint8_t* const in[4] = {src, nullptr, nullptr, nullptr};
-  const int inStride[4] = {srcStride, 0, 0, 0};
-  uint8_t* const out[4] = {dst, nullptr, nullptr, nullptr};
-  const int outStride[4] = {dstStride, 0, 0, 0};
-  return sws_scale(sws, in, inStride, 0, srcH, out, outStride) == dstH;
-}
-
-bool BgraScaler::Blit(const SurfaceView& source, const PixelRect& from, SurfaceView& target,
-                      const TxRect& to) {
-  if (!source.bits || from.Width() <= 0 || from.Height() <= 0) return false;
-  // 64-bit so that extreme rectangles cannot overflow.
-  const int64_t l = to.Left, t = to.Top, r = to.Right, b = to.Bottom;
-  if (r <= l || b <= t) return false;
-  const int64_t x0 = std::max<int64_t>(l, 0), y0 = std::max<int64_t>(t, 0);
-  const int64_t x1 = std::min<int64_t>(r, target.width), y1 = std::min<int64_t>(b, target.height);
-  if (x0 >= x1 || y0 >= y1 || !target.bits) return true;  // nothing of it is visible
-
+bool BgraScaler::Swscale(const SurfaceView& source, const PixelRect& from, SurfaceView& target,
+                         int64_t l, int64_t t, int64_t r, int64_t b, int x0, int y0, int x1,
+                         int y1) {
   // The part of the source that lands on the visible part of the rectangle.
   PixelRect src = from;
   if (x0 != l || x1 != r || y0 != t || y1 != b) {
@@ -76,12 +337,16 @@ bool BgraScaler::Blit(const SurfaceView& source, const PixelRect& from, SurfaceV
     src.bottom = std::clamp(src.bottom, src.top + 1, from.bottom);
     src.top = std::min(src.top, src.bottom - 1);
   }
-  const uint8_t* in = source.bits + static_cast<ptrdiff_t>(src.top) * source.stride +
-                      static_cast<ptrdiff_t>(src.left) * 4;
-  uint8_t* out =
-      target.bits + static_cast<ptrdiff_t>(y0) * target.stride + static_cast<ptrdiff_t>(x0) * 4;
-  return Scale(in, source.stride, src.Width(), src.Height(), out, target.stride,
-               static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+  SwsContext* sws = Context(src.Width(), src.Height(), x1 - x0, y1 - y0);
+  if (!sws) return false;
+  const uint8_t* const in[4] = {source.bits + static_cast<ptrdiff_t>(src.top) * source.stride +
+                                    static_cast<ptrdiff_t>(src.left) * 4,
+                                nullptr, nullptr, nullptr};
+  const int inStride[4] = {source.stride, 0, 0, 0};
+  uint8_t* const out[4] = {reinterpret_cast<uint8_t*>(TargetRow(target, y0, x0)), nullptr, nullptr,
+                           nullptr};
+  const int outStride[4] = {target.stride, 0, 0, 0};
+  return sws_scale(sws, in, inStride, 0, src.Height(), out, outStride) == y1 - y0;
 }
 
 }  // namespace kw::media
