@@ -41,6 +41,9 @@ struct SimConfig {
   bool keepAliveOnCommand = false;   // also send keep-alives on command connections
   AlarmRoute alarmRoute = AlarmRoute::Stream;
   int maxConnections = 32;
+  // Streams go out as fast as the connection takes them instead of in real time (the
+  // time stamps keep their spacing); for throughput measurements.
+  bool unpaced = false;
 };
 
 // Fault switches; set any time with SimDevice::SetFaults.

@@ -93,6 +93,7 @@ void SimConnection::Run() {
 }
 
 int SimConnection::PollTimeoutMs(Clock::time_point) const {
+  if (stream_ && settings_.unpaced) return 0;
   return stream_ ? kStreamPollMs : kIdlePollMs;
 }
 
@@ -224,7 +225,9 @@ bool SimConnection::SendStreams(Clock::time_point now) {
     const std::vector<uint8_t> body(len - FrameHeadLayout::kLenOverhead, 0);
     if (!Send(FrameUnit(fama::kMarkerVideo, s.baseUs, 0, true, body))) return false;
   }
-  auto due = [&](uint64_t ptsUs) { return s.start + std::chrono::microseconds(ptsUs); };
+  auto due = [&](uint64_t ptsUs) {
+    return settings_.unpaced ? now : s.start + std::chrono::microseconds(ptsUs);
+  };
   auto catchUp = [&](uint64_t ptsUs) {
     if (now - due(ptsUs) > kMaxLag) s.start = now - std::chrono::microseconds(ptsUs);
   };

@@ -27,6 +27,7 @@ struct ConnectionSettings {
   int keepAliveMs = 5000;
   bool keepAliveOnCommand = false;
   FrameSourceFactory sourceFactory;
+  bool unpaced = false;  // send stream items at once, not at their time stamps
 };
 
 class SimConnection {

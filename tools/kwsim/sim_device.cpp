@@ -153,8 +153,8 @@ void SimDevice::Stop() {
 }
 
 void SimDevice::AcceptLoop() {
-  ConnectionSettings cs{config_.channels, config_.heartbeatMs, config_.keepAliveMs,
-                        config_.keepAliveOnCommand, config_.sourceFactory};
+  ConnectionSettings cs{config_.channels,           config_.heartbeatMs,   config_.keepAliveMs,
+                        config_.keepAliveOnCommand, config_.sourceFactory, config_.unpaced};
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
