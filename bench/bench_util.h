@@ -11,8 +11,11 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "media/avdecode.h"
 #include "media/test_pattern_encoder.h"
@@ -22,7 +25,47 @@ namespace kw::bench {
 struct Case {
   TVideoType type;
   int width, height, frames;
+  kw::media::TestScene scene = kw::media::TestScene::kBars;
 };
+
+struct NamedCase {
+  const char* name;
+  Case c;
+};
+
+// The clips the decoding and rendering benchmarks run: the bars (cheap to decode: the
+// renderer's own share of the work shows most) and the camera scene (what a camera at
+// work sends).
+inline constexpr kw::media::TestScene kCamera = kw::media::TestScene::kCamera;
+inline constexpr NamedCase kPictureCases[] = {
+    {"h264_1920x1080", {H264, 1920, 1080, 100}},
+    {"h264_1280x720", {H264, 1280, 720, 150}},
+    {"h264_704x576", {H264, 704, 576, 250}},
+    {"mpeg4_704x576", {MPEG4, 704, 576, 250}},
+    {"mjpeg_704x576", {MJPEG, 704, 576, 150}},
+    {"mjpeg_1280x720", {MJPEG, 1280, 720, 100}},
+    {"camera_h264_1920x1080", {H264, 1920, 1080, 100, kCamera}},
+    {"camera_h264_1280x720", {H264, 1280, 720, 150, kCamera}},
+    {"camera_h264_704x576", {H264, 704, 576, 250, kCamera}},
+    {"camera_mpeg4_704x576", {MPEG4, 704, 576, 250, kCamera}},
+    {"camera_mjpeg_704x576", {MJPEG, 704, 576, 150, kCamera}},
+};
+
+// The case's clip, encoded once per process (a benchmark function runs several times).
+inline const kw::media::EncodedClip& ClipFor(const Case& c) {
+  static std::mutex mu;
+  static std::map<std::tuple<int, int, int, int, int>, kw::media::EncodedClip> clips;
+  std::lock_guard lock(mu);
+  const auto key =
+      std::tuple{static_cast<int>(c.type), c.width, c.height, c.frames, static_cast<int>(c.scene)};
+  auto it = clips.find(key);
+  if (it == clips.end())
+    it = clips
+             .emplace(key, kw::media::EncodeTestPattern(c.type, c.width, c.height, c.frames, 25,
+                                                        c.scene))
+             .first;
+  return it->second;
+}
 
 inline const char* RawFormat(TVideoType t) {
   return t == H264 ? "h264" : t == MJPEG ? "mjpeg" : "m4v";
@@ -105,7 +148,18 @@ inline void ReportAgainstFfmpeg(benchmark::State& state, const kw::media::Encode
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * clip.frames.size()));
   state.counters["fps"] = fps;
   state.counters["cpu_fps"] = cpuFps;
-  if (auto s = FfmpegSeconds(clip)) {
+  // ffmpeg's figures for a clip are taken once per process: the benchmark function runs
+  // several times while its iteration count is found.
+  static std::mutex mu;
+  static std::map<const kw::media::EncodedClip*, std::optional<Seconds>> measured;
+  std::optional<Seconds> s;
+  {
+    std::lock_guard lock(mu);
+    auto it = measured.find(&clip);
+    if (it == measured.end()) it = measured.emplace(&clip, FfmpegSeconds(clip)).first;
+    s = it->second;
+  }
+  if (s) {
     state.counters["ffmpeg_fps"] = frames / s->real;
     state.counters["ffmpeg_cpu_fps"] = frames / s->cpu;
     state.counters["ratio"] = fps / (frames / s->real);

@@ -29,7 +29,7 @@ using namespace kw::bench;
 
 void DecodeAndConvert(benchmark::State& state, Case c) {
   av_log_set_level(AV_LOG_ERROR);
-  const EncodedClip clip = EncodeTestPattern(c.type, c.width, c.height, c.frames, 25);
+  const EncodedClip& clip = kw::bench::ClipFor(c);
   if (clip.empty()) {
     state.SkipWithError("no encoder for this type");
     return;
@@ -55,20 +55,10 @@ void DecodeAndConvert(benchmark::State& state, Case c) {
   kw::bench::ReportAgainstFfmpeg(state, clip, seconds, cpuSeconds);
 }
 
-struct NamedCase {
-  const char* name;
-  Case c;
-};
-constexpr NamedCase kCases[] = {
-    {"h264_1920x1080", {H264, 1920, 1080, 50}}, {"h264_1280x720", {H264, 1280, 720, 100}},
-    {"h264_704x576", {H264, 704, 576, 150}},    {"mpeg4_704x576", {MPEG4, 704, 576, 150}},
-    {"mjpeg_704x576", {MJPEG, 704, 576, 150}},  {"mjpeg_1280x720", {MJPEG, 1280, 720, 100}},
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const auto& nc : kCases)
+  for (const auto& nc : kw::bench::kPictureCases)
     benchmark::RegisterBenchmark((std::string("DecodeAndConvert/") + nc.name).c_str(),
                                  DecodeAndConvert, nc.c)
         ->MinTime(1)

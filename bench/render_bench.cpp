@@ -71,7 +71,7 @@ std::vector<TTextParam> Captions() {
 
 void RenderPipeline(benchmark::State& state, Case c, double cut) {
   av_log_set_level(AV_LOG_ERROR);
-  const EncodedClip clip = EncodeTestPattern(c.type, c.width, c.height, c.frames, 25);
+  const EncodedClip& clip = kw::bench::ClipFor(c);
   if (clip.empty()) {
     state.SkipWithError("no encoder for this type");
     return;
@@ -235,20 +235,10 @@ void Memory1080p(benchmark::State& state) {
   kw::DestroyWindow(hwnd);
 }
 
-struct NamedCase {
-  const char* name;
-  Case c;
-};
-constexpr NamedCase kCases[] = {
-    {"h264_1920x1080", {H264, 1920, 1080, 50}}, {"h264_1280x720", {H264, 1280, 720, 100}},
-    {"h264_704x576", {H264, 704, 576, 150}},    {"mpeg4_704x576", {MPEG4, 704, 576, 150}},
-    {"mjpeg_704x576", {MJPEG, 704, 576, 150}},
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const auto& nc : kCases) {
+  for (const auto& nc : kw::bench::kPictureCases) {
     for (double cut : {0.03, 0.0})
       benchmark::RegisterBenchmark(
           (std::string(cut > 0 ? "Render/" : "Render_NoCut/") + nc.name).c_str(),

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "fama/kw_play.h"
+#include "fama/le_bytes.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/hide_area_cfg.h"
-#include "fama/le_bytes.h"
 #include "fama/records/video_cfg.h"
 #include "platform/datetime.h"
 #include "platform/window_table.h"
@@ -101,11 +101,11 @@ void TKwPlay::UpdateIndicators(Channel& c, int chl, uint64_t frameTime) {
   const bool lit = frameTime % 1000000 >= kHalfSecondUs;
   std::vector<media::TTextParam> items(2);
   items[0].X = static_cast<uint16_t>(Width - kRecIndicatorOffset);
-  items[0].Text = "=";
+  items[0].Text = std::string(1, '=');  // (a literal here trips a GCC 12 false warning)
   items[0].Color = kRecIndicatorColor;
   items[0].Visible = lit && IsNmlRec(chl);
   items[1].X = static_cast<uint16_t>(Width - kAlarmIndicatorOffset);
-  items[1].Text = "U";
+  items[1].Text = std::string(1, 'U');
   items[1].Color = kAlarmIndicatorColor;
   items[1].Visible = lit && IsAlarm(chl);
   c.render->SetIndicators(std::move(items));

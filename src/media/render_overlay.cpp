@@ -70,8 +70,8 @@ const GlyphMask* MaskFor(std::string_view symbol) {
 
 void BlendMask(SurfaceView& s, const GlyphMask& m, int x0, int y0, uint32_t color) {
   for (int y = 0; y < kIndicatorSize; ++y)
-    for (int x = 0; x < kIndicatorSize; ++x)
-      BlendPixel(s, x0 + x, y0 + y, color, m[static_cast<size_t>(y) * kIndicatorSize + x]);
+    BlendRow(s, x0, int64_t{y0} + y, &m[static_cast<size_t>(y) * kIndicatorSize], kIndicatorSize,
+             color);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "media/render_scaler.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -106,6 +108,87 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
   }
 }
 
+// The same with vector permutations instead of gathers, where the taps of a block of
+// target pixels (8 for AVX2, 16 for AVX-512) lie within one more neighbouring source
+// pixels than the block holds (every enlargement and slight reductions): two loads and
+// two lane permutations fetch the taps, and the weights multiply in 16-bit lanes with
+// the same arithmetic as the plain loop, so every path gives the same bytes. Blocks
+// whose taps spread wider, the clamped last column and the tail go through the plain
+// loop. `width` is the number of pixels readable from src.
+#define KW_PERMUTE_ROW(NAME, TARGET, VEC, LANES, LOADW, SET1, LOADU, STOREU, ADD32, SUB32,     \
+                       PERMUTE, WIDEN, OR, AND, SLLI32, ADD16, SUB16, MUL16, SRLI16)           \
+  __attribute__((target(TARGET))) void NAME(                                                   \
+      const uint32_t* __restrict src, int width, const int32_t* __restrict i0,                 \
+      const int32_t* __restrict i1, const uint8_t* __restrict w, uint32_t* __restrict out,     \
+      size_t n) {                                                                              \
+    const VEC low = SET1(0x00FF00FF);                                                          \
+    const VEC high = SET1(static_cast<int>(0xFF00FF00u));                                      \
+    const VEC round = SET1(0x00800080);                                                        \
+    const VEC full = SET1(0x01000100);                                                         \
+    constexpr int kSpan = (LANES)-1;                                                           \
+    size_t k = 0;                                                                              \
+    for (; k + (LANES) <= n; k += (LANES)) {                                                   \
+      const int32_t base = i0[k];                                                              \
+      if (i0[k + kSpan] - base > kSpan || i1[k] <= base || i1[k + kSpan] - base > kSpan + 1 || \
+          base + (LANES) + 1 > width) {                                                        \
+        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, (LANES));                            \
+        continue;                                                                              \
+      }                                                                                        \
+      const VEC first = SET1(base);                                                            \
+      const VEC rel0 = SUB32(LOADU(i0 + k), first);                                            \
+      const VEC rel1 = SUB32(LOADU(i1 + k), ADD32(first, SET1(1)));                            \
+      const VEC a = PERMUTE(LOADU(src + base), rel0);                                          \
+      const VEC b = PERMUTE(LOADU(src + base + 1), rel1);                                      \
+      VEC wb = WIDEN(LOADW(w + k));                                                            \
+      wb = OR(wb, SLLI32(wb, 16));                                                             \
+      const VEC wa = SUB16(full, wb);                                                          \
+      VEC rb = ADD16(MUL16(AND(a, low), wa), MUL16(AND(b, low), wb));                          \
+      rb = SRLI16(ADD16(rb, round), 8);                                                        \
+      VEC ag = ADD16(MUL16(SRLI16(a, 8), wa), MUL16(SRLI16(b, 8), wb));                        \
+      ag = AND(ADD16(ag, round), high);                                                        \
+      STOREU(out + k, OR(rb, ag));                                                             \
+    }                                                                                          \
+    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                  \
+  }
+
+#define KW_AVX2_LOADU(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define KW_AVX2_STOREU(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v)
+#define KW_AVX2_LOADW(p) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))
+#define KW_AVX2_PERMUTE(v, idx) _mm256_permutevar8x32_epi32(v, idx)
+KW_PERMUTE_ROW(ScaleRowPermuteAvx2, "avx2", __m256i, 8, KW_AVX2_LOADW, _mm256_set1_epi32,
+               KW_AVX2_LOADU, KW_AVX2_STOREU, _mm256_add_epi32, _mm256_sub_epi32, KW_AVX2_PERMUTE,
+               _mm256_cvtepu8_epi32, _mm256_or_si256, _mm256_and_si256, _mm256_slli_epi32,
+               _mm256_add_epi16, _mm256_sub_epi16, _mm256_mullo_epi16, _mm256_srli_epi16)
+
+#define KW_AVX512_LOADU(p) _mm512_loadu_si512(p)
+#define KW_AVX512_STOREU(p, v) _mm512_storeu_si512(p, v)
+#define KW_AVX512_LOADW(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+// The zero-masked forms: GCC 12 warns on the undefined vectors the plain ones start from.
+#define KW_AVX512_PERMUTE(v, idx) _mm512_maskz_permutexvar_epi32(0xFFFF, idx, v)
+#define KW_AVX512_WIDEN(v) _mm512_maskz_cvtepu8_epi32(0xFFFF, v)
+#define KW_AVX512_SLLI32(v, n) _mm512_maskz_slli_epi32(0xFFFF, v, n)
+KW_PERMUTE_ROW(ScaleRowPermuteAvx512, "avx512f,avx512bw", __m512i, 16, KW_AVX512_LOADW,
+               _mm512_set1_epi32, KW_AVX512_LOADU, KW_AVX512_STOREU, _mm512_add_epi32,
+               _mm512_sub_epi32, KW_AVX512_PERMUTE, KW_AVX512_WIDEN, _mm512_or_si512,
+               _mm512_and_si512, KW_AVX512_SLLI32, _mm512_add_epi16, _mm512_sub_epi16,
+               _mm512_mullo_epi16, _mm512_srli_epi16)
+
+// The horizontal pass of one row on the chosen instruction set.
+void ScaleRow(ScaleIsa isa, const uint32_t* src, int width, const int32_t* i0, const int32_t* i1,
+              const uint8_t* w, uint32_t* out, size_t n) {
+  switch (isa) {
+    case ScaleIsa::kAvx512:
+      ScaleRowPermuteAvx512(src, width, i0, i1, w, out, n);
+      return;
+    case ScaleIsa::kAvx2:
+      ScaleRowPermuteAvx2(src, width, i0, i1, w, out, n);
+      return;
+    case ScaleIsa::kPlain:
+      break;
+  }
+  ScaleRowSwar(src, i0, i1, w, out, n);
+}
+
 // sums[k] += row[k]: the column sums of the source rows of one row of boxes (at most
 // kAreaMaxBox rows of 255, which 16 bits hold).
 KW_AVX2_CLONE void AddRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
@@ -145,7 +228,21 @@ const char* ScalePathName(ScalePath path) {
   return "?";
 }
 
-BgraScaler::BgraScaler(ScaleQuality quality) : quality_(quality) {}
+std::vector<ScaleIsa> AvailableScaleIsas() {
+  std::vector<ScaleIsa> isas{ScaleIsa::kPlain};
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) isas.push_back(ScaleIsa::kAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
+    isas.push_back(ScaleIsa::kAvx512);
+  return isas;
+}
+
+BgraScaler::BgraScaler(ScaleQuality quality) : quality_(quality) {
+  static const ScaleIsa fastest = AvailableScaleIsas().back();
+  isa_ = fastest;
+}
+
+BgraScaler::BgraScaler(ScaleQuality quality, ScaleIsa isa) : quality_(quality), isa_(isa) {}
 
 ScalePath BgraScaler::PathFor(ScaleQuality quality, int fromW, int fromH, int64_t toW,
                               int64_t toH) {
@@ -267,8 +364,8 @@ void BgraScaler::Area(const Plan& p, const SurfaceView& source, SurfaceView& tar
 
 const uint32_t* BgraScaler::ScaledRow(const Plan& p, const SurfaceView& source, int row, int slot) {
   const size_t n = p.x.i0.size();
-  const uint32_t* src = SourceRow(source, row);
-  ScaleRowSwar(src, p.x.i0.data(), p.x.i1.data(), p.x.w.data(), rows_[slot].data(), n);
+  ScaleRow(isa_, SourceRow(source, row), source.width, p.x.i0.data(), p.x.i1.data(), p.x.w.data(),
+           rows_[slot].data(), n);
   rowOf_[slot] = row;
   return rows_[slot].data();
 }

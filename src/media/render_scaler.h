@@ -38,6 +38,12 @@ enum class ScaleQuality {
 
 enum class ScalePath { kCopy, kNearest, kBilinear, kArea, kSwscale };
 
+// Instruction sets of the bilinear horizontal pass; every one gives the same bytes.
+enum class ScaleIsa { kPlain, kAvx2, kAvx512 };
+
+// The instruction sets this processor runs, plain first, the fastest last.
+std::vector<ScaleIsa> AvailableScaleIsas();
+
 const char* ScalePathName(ScalePath path);
 
 // Where the visible target columns or rows of a scaling take their source pixels from.
@@ -54,7 +60,10 @@ class BgraScaler {
   // Largest side of a source or target.
   static constexpr int kMaxSide = 16384;
 
+  // On the fastest instruction set the processor runs.
   explicit BgraScaler(ScaleQuality quality = ScaleQuality::kBilinear);
+  // On the given instruction set, which the caller has found in AvailableScaleIsas().
+  BgraScaler(ScaleQuality quality, ScaleIsa isa);
 
   // The path that scales a fromW x fromH source rectangle into a toW x toH target
   // rectangle.
@@ -97,6 +106,7 @@ class BgraScaler {
   SwsContext* Context(int srcW, int srcH, int dstW, int dstH);
 
   ScaleQuality quality_;
+  ScaleIsa isa_;
   uint64_t tick_ = 0;
   std::array<Plan, kCached> plans_;
   std::array<SwsEntry, kCached> contexts_;

@@ -1,5 +1,6 @@
 #include "media/test_pattern_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -68,14 +69,49 @@ void DrawPattern(AVFrame& f, int64_t index) {
   }
 }
 
+// A well-mixed 32-bit hash of three integers (the noise of the camera scene).
+uint32_t Hash3(uint32_t x, uint32_t y, uint32_t z) {
+  uint32_t h = x * 0x9E3779B1u ^ y * 0x85EBCA77u ^ z * 0xC2B2AE3Du;
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  h *= 0x297A2D39u;
+  h ^= h >> 15;
+  return h;
+}
+
+uint8_t ClampByte(int v) {
+  return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
+
+// The camera scene's still texture: soft gradients, 16 x 16 blocks of different
+// brightness and colour (walls, windows, foliage) and a fine static grain.
+std::vector<Bgra> CameraTexture(int w, int h) {
+  std::vector<Bgra> t(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double fx = x * 0.013, fy = y * 0.021;
+      const uint32_t block = Hash3(static_cast<uint32_t>(x / 16), static_cast<uint32_t>(y / 16), 1);
+      const uint32_t grain = Hash3(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 2);
+      const int base = static_cast<int>(90 + 50 * std::sin(fx) * std::cos(fy));
+      const int tone = static_cast<int>(block & 63) - 32 + static_cast<int>(grain & 31) - 16;
+      const int tint = static_cast<int>((block >> 8) & 31) - 16;
+      t[static_cast<size_t>(y) * w + x] =
+          Bgra{ClampByte(base + tone - tint), ClampByte(base + tone + tint / 2),
+               ClampByte(base + tone + tint), 255};
+    }
+  return t;
+}
+
 }  // namespace
 
 Bgra TestPatternBarColour(int bar) {
   return bar >= 0 && bar < kTestPatternBars ? kBars[bar] : Bgra{0, 0, 0, 255};
 }
 
-TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps)
-    : type_(type), width_(width), height_(height), gop_(gop < 1 ? 1 : gop) {
+TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps,
+                                       TestScene scene)
+    : type_(type), width_(width), height_(height), gop_(gop < 1 ? 1 : gop), scene_(scene) {
   const VideoEncoderChoice* choice = ChoiceFor(type);
   if (!choice || width < 16 || height < 16 || width % 2 || height % 2 || fps < 1) return;
   rgb_.reset(av_frame_alloc());
@@ -98,7 +134,15 @@ TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, i
   const int* coeffs = sws_getCoefficients(SWS_CS_ITU601);
   sws_setColorspaceDetails(sws_.get(), coeffs, 1, coeffs, fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
 
+  if (scene == TestScene::kCamera) {
+    textureW_ = width * 3 / 2;
+    texture_ = CameraTexture(textureW_, height);
+  }
+
   const int gopSize = gop_;
+  // Bits per pixel and frame a camera spends on the camera scene.
+  constexpr double kCameraBitsPerPixel = 0.15;
+  const int64_t cameraRate = static_cast<int64_t>(kCameraBitsPerPixel * width * height * fps);
   ctx_ = OpenCodecContext(FindEncoder(*choice), [&](AVCodecContext* c) {
     c->width = width;
     c->height = height;
@@ -110,12 +154,15 @@ TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, i
     c->max_b_frames = 0;
     c->thread_count = 1;
     if (type == H264) {
-      c->bit_rate = static_cast<int64_t>(width) * height * fps / 10;
+      c->bit_rate = scene == TestScene::kCamera ? cameraRate
+                                                : static_cast<int64_t>(width) * height * fps / 10;
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "tune", "zerolatency", 0);
       av_opt_set(c->priv_data, "forced-idr", "1", 0);
       av_opt_set(c->priv_data, "x264-params", "scenecut=0", 0);
       c->keyint_min = gopSize;
+    } else if (type == MPEG4 && scene == TestScene::kCamera) {
+      c->bit_rate = cameraRate;
     } else {
       c->flags |= AV_CODEC_FLAG_QSCALE;
       c->global_quality = FF_QP2LAMBDA * 3;
@@ -131,7 +178,10 @@ TestPatternEncoder::~TestPatternEncoder() {
 bool TestPatternEncoder::SendPicture() {
   if (av_frame_make_writable(rgb_.get()) < 0 || av_frame_make_writable(yuv_.get()) < 0)
     return false;
-  DrawPattern(*rgb_, index_);
+  if (scene_ == TestScene::kCamera)
+    DrawCamera();
+  else
+    DrawPattern(*rgb_, index_);
   if (sws_scale(sws_.get(), rgb_->data, rgb_->linesize, 0, height_, yuv_->data, yuv_->linesize) !=
       height_)
     return false;
@@ -139,6 +189,26 @@ bool TestPatternEncoder::SendPicture() {
   yuv_->pict_type = index_ % gop_ == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   ++index_;
   return avcodec_send_frame(ctx_.get(), yuv_.get()) >= 0;
+}
+
+void TestPatternEncoder::DrawCamera() {
+  // The view pans right and back over the texture; every frame has its own noise.
+  const int range = textureW_ - width_;
+  const int64_t step = index_ * 2 % (2 * range);
+  const int left = static_cast<int>(step < range ? step : 2 * range - step);
+  const auto frame = static_cast<uint32_t>(index_);
+  for (int y = 0; y < height_; ++y) {
+    auto* row =
+        reinterpret_cast<Bgra*>(rgb_->data[0] + static_cast<ptrdiff_t>(y) * rgb_->linesize[0]);
+    const Bgra* from = &texture_[static_cast<size_t>(y) * textureW_ + left];
+    for (int x = 0; x < width_; ++x) {
+      const int noise =
+          static_cast<int>(Hash3(static_cast<uint32_t>(x), static_cast<uint32_t>(y), frame) & 7) -
+          4;
+      row[x] = Bgra{ClampByte(from[x].b + noise), ClampByte(from[x].g + noise),
+                    ClampByte(from[x].r + noise), 255};
+    }
+  }
 }
 
 bool TestPatternEncoder::Drain() {
@@ -176,10 +246,11 @@ std::vector<EncodedFrame> TestPatternEncoder::Flush() {
   return out;
 }
 
-EncodedClip EncodeTestPattern(TVideoType type, int width, int height, int frames, int gop) {
+EncodedClip EncodeTestPattern(TVideoType type, int width, int height, int frames, int gop,
+                              TestScene scene) {
   EncodedClip clip;
   clip.type = type;
-  TestPatternEncoder enc(type, width, height, gop);
+  TestPatternEncoder enc(type, width, height, gop, 25, scene);
   if (!enc.ok() || frames < 1) return clip;
   clip.width = width;
   clip.height = height;

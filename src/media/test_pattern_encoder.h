@@ -8,6 +8,13 @@
 // the right by eight pixels a frame, so consecutive frames differ. Motion JPEG is
 // encoded from 4:2:2 full-range pictures (as cameras send it), the others from 4:2:0.
 //
+// The camera scene (TestScene::kCamera) stands for what a camera at work sends: a
+// textured picture (soft gradients, blocks of different brightness, fine grain) that pans
+// by two pixels a frame, with fresh sensor noise in every frame, encoded at a camera's
+// bit rate (0.15 bit per pixel and frame for H.264 and MPEG-4: about 1.5 Mbit/s at
+// 704x576 and 7.8 Mbit/s at 1920x1080, 25 fps). Its frames cost a decoder far more than
+// the bars, whose large flat areas are almost free to decode.
+//
 // Threads: an encoder object is used from one thread at a time; separate objects may
 // run on separate threads.
 #include <cstdint>
@@ -46,10 +53,17 @@ inline int TestPatternSquareSide(int height) {
   return height / 8 < 2 ? 2 : height / 8;
 }
 
+enum class TestScene {
+  kBars,    // colour bars and a moving square
+  kCamera,  // a panning textured picture with sensor noise, at a camera's bit rate
+};
+
 class TestPatternEncoder {
  public:
-  // gop: a key frame every gop frames (1 = every frame). fps sets the time base only.
-  TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps = 25);
+  // gop: a key frame every gop frames (1 = every frame). fps sets the time base and the
+  // bit rate of the camera scene.
+  TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps = 25,
+                     TestScene scene = TestScene::kBars);
   ~TestPatternEncoder();
   TestPatternEncoder(const TestPatternEncoder&) = delete;
   TestPatternEncoder& operator=(const TestPatternEncoder&) = delete;
@@ -65,8 +79,14 @@ class TestPatternEncoder {
   bool SendPicture();
   bool Drain();
 
+  void DrawCamera();
+
   TVideoType type_;
   int width_, height_, gop_;
+  TestScene scene_;
+  // Camera scene: the still texture the picture pans over (BGRA, wider than the picture).
+  std::vector<Bgra> texture_;
+  int textureW_ = 0;
   int64_t index_ = 0;
   CodecContextPtr ctx_;
   FramePtr rgb_, yuv_;
@@ -76,7 +96,8 @@ class TestPatternEncoder {
 };
 
 // A whole clip of `frames` frames; empty on failure.
-EncodedClip EncodeTestPattern(TVideoType type, int width, int height, int frames, int gop);
+EncodedClip EncodeTestPattern(TVideoType type, int width, int height, int frames, int gop,
+                              TestScene scene = TestScene::kBars);
 
 struct EncodedAudio {
   int sampleRate = 0;

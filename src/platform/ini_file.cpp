@@ -120,7 +120,7 @@ IniFile IniFile::Parse(std::span<const uint8_t> bytes) {
     text.assign(bytes.begin(), bytes.end());
   }
   if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos)
-    ini.newline_ = "\n";
+    ini.newline_ = std::string(1, '\n');
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
@@ -150,8 +150,9 @@ std::vector<uint8_t> IniFile::Serialize() const {
       break;
     }
     case Encoding::kUtf8Bom:
-      out.assign(std::begin(kUtf8Bom), std::end(kUtf8Bom));
-      out.insert(out.end(), text.begin(), text.end());
+      out.resize(std::size(kUtf8Bom) + text.size());
+      std::copy(text.begin(), text.end(),
+                std::copy(std::begin(kUtf8Bom), std::end(kUtf8Bom), out.begin()));
       break;
     case Encoding::kBytes:
       out.assign(text.begin(), text.end());
@@ -228,7 +229,9 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
   const std::string line = std::string(key) + "=" + std::string(value);
   const size_t header = FindSection(section);
   if (header == lines_.size()) {
-    lines_.push_back("[" + std::string(section) + "]");
+    std::string head(1, '[');
+    head.append(section).push_back(']');
+    lines_.push_back(std::move(head));
     lines_.push_back(line);
     return true;
   }

@@ -22,7 +22,8 @@ void FillRect(SurfaceView& s, int left, int top, int right, int bottom, uint32_t
   const uint8_t px[4] = {static_cast<uint8_t>(color >> 16), static_cast<uint8_t>(color >> 8),
                          static_cast<uint8_t>(color), kOpaque};
   for (int y = t; y < b; ++y) {
-    uint8_t* p = s.bits + static_cast<std::ptrdiff_t>(y) * s.stride + static_cast<std::ptrdiff_t>(l) * 4;
+    uint8_t* p =
+        s.bits + static_cast<std::ptrdiff_t>(y) * s.stride + static_cast<std::ptrdiff_t>(l) * 4;
     for (int x = l; x < r; ++x, p += 4) std::copy(px, px + 4, p);
   }
 }
@@ -47,13 +48,26 @@ void FrameRect(SurfaceView& s, int left, int top, int right, int bottom, uint32_
 }
 
 void BlendPixel(SurfaceView& s, int x, int y, uint32_t color, uint8_t coverage) {
-  if (!s.bits || coverage == 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) return;
-  uint8_t* p = s.bits + static_cast<std::ptrdiff_t>(y) * s.stride + static_cast<std::ptrdiff_t>(x) * 4;
+  BlendRow(s, x, y, &coverage, 1, color);
+}
+
+void BlendRow(SurfaceView& s, int64_t x, int64_t y, const uint8_t* coverage, int count,
+              uint32_t color) {
+  if (!s.bits || !coverage || y < 0 || y >= s.height || count <= 0) return;
+  const int64_t first = std::max<int64_t>(0, -x);
+  const int64_t last = std::min<int64_t>(count, s.width - x);  // exclusive
+  if (first >= last) return;
+  uint8_t* p = s.bits + static_cast<std::ptrdiff_t>(y) * s.stride +
+               static_cast<std::ptrdiff_t>(x + first) * 4;
   const int src[3] = {static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                       static_cast<int>(color & 0xFF)};
-  for (int i = 0; i < 3; ++i)
-    p[i] = static_cast<uint8_t>((p[i] * (255 - coverage) + src[i] * coverage + 127) / 255);
-  p[3] = kOpaque;
+  for (int64_t k = first; k < last; ++k, p += 4) {
+    const int c = coverage[k];
+    if (c == 0) continue;
+    for (int i = 0; i < 3; ++i)
+      p[i] = static_cast<uint8_t>((p[i] * (255 - c) + src[i] * c + 127) / 255);
+    p[3] = kOpaque;
+  }
 }
 
 }  // namespace kw

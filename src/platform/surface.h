@@ -33,4 +33,9 @@ void FrameRect(SurfaceView& s, int left, int top, int right, int bottom, uint32_
 // Blends color over the pixel at (x, y) with coverage 0..255; outside the view: nothing.
 void BlendPixel(SurfaceView& s, int x, int y, uint32_t color, uint8_t coverage);
 
+// Blends color over the pixels (x, y) .. (x + count - 1, y) with one coverage byte each,
+// as BlendPixel does pixel by pixel; the part outside the view is skipped.
+void BlendRow(SurfaceView& s, int64_t x, int64_t y, const uint8_t* coverage, int count,
+              uint32_t color);
+
 }  // namespace kw

@@ -70,16 +70,10 @@ void Blend(SurfaceView& s, const std::vector<Placed>& glyphs, int64_t dx, int64_
     const Glyph& g = *p.glyph;
     const int64_t gx = p.x + dx, gy = p.y + dy;
     if (gx >= s.width || gy >= s.height || gx + g.width <= 0 || gy + g.rows <= 0) continue;
-    for (int r = 0; r < g.rows; ++r) {
-      const int64_t y = gy + r;
-      if (y < 0 || y >= s.height) continue;
-      for (int c = 0; c < g.width; ++c) {
-        const int64_t x = gx + c;
-        if (x < 0 || x >= s.width) continue;
-        BlendPixel(s, static_cast<int>(x), static_cast<int>(y), color,
-                   g.coverage[static_cast<size_t>(r) * g.width + c]);
-      }
-    }
+    const int first = static_cast<int>(std::max<int64_t>(0, -gy));
+    const int last = static_cast<int>(std::min<int64_t>(g.rows, s.height - gy));
+    for (int r = first; r < last; ++r)
+      BlendRow(s, gx, gy + r, &g.coverage[static_cast<size_t>(r) * g.width], g.width, color);
   }
 }
 

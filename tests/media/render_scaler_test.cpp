@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace kw::media {
@@ -94,6 +96,7 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
       // name                          quality source  from                target    to                  path                  tolerance
       {"cut border to window size",    B, 120, 90,  {4, 3, 116, 87},   140, 110, {7, 5, 127, 95},    ScalePath::kBilinear, 2},
       {"upscale 2.5x",                 B, 40, 30,   {0, 0, 40, 30},    120, 90,  {10, 8, 110, 83},   ScalePath::kBilinear, 2},
+      {"reduce to 0.95",               B, 200, 60,  {0, 0, 200, 60},   190, 57,  {0, 0, 190, 57},    ScalePath::kBilinear, 2},
       {"reduce to 0.6",                B, 100, 80,  {0, 0, 100, 80},   80, 60,   {3, 2, 63, 50},     ScalePath::kBilinear, 2},
       {"wider, lower",                 B, 60, 60,   {5, 5, 55, 55},    150, 50,  {0, 0, 130, 30},    ScalePath::kBilinear, 2},
       {"one source column and row",    B, 20, 20,   {7, 9, 8, 10},     30, 30,   {2, 2, 17, 13},     ScalePath::kBilinear, 0},
@@ -109,40 +112,52 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
       {"narrower, taller",             B, 200, 40,  {0, 0, 200, 40},   80, 120,  {10, 5, 70, 105},   ScalePath::kSwscale,  4},
   };
   // clang-format on
-  // One scaler per quality for all cases, so that kept tables are found and replaced.
-  BgraScaler bilinear(B), nearest(N);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(BgraScaler::PathFor(c.quality, c.from.Width(), c.from.Height(),
-                                  int64_t{c.to.Right} - c.to.Left, int64_t{c.to.Bottom} - c.to.Top),
-              c.path);
-    Buffer src = Pattern(c.srcW, c.srcH);
-    Buffer dst(c.targetW, c.targetH, kSentinel);
-    SurfaceView target = dst.View();
-    BgraScaler& scaler = c.quality == B ? bilinear : nearest;
-    // Twice: the second pass runs on the kept tables.
-    for (int pass = 0; pass < 2; ++pass) ASSERT_TRUE(scaler.Blit(src.View(), c.from, target, c.to));
+  // Every instruction set of the processor, one scaler per quality for all cases, so
+  // that kept tables are found and replaced. Every set must give the plain loop's bytes.
+  std::vector<std::vector<uint8_t>> plainResults;
+  for (ScaleIsa isa : AvailableScaleIsas()) {
+    SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(isa)));
+    BgraScaler bilinear(B, isa), nearest(N, isa);
+    for (size_t ci = 0; ci < std::size(cases); ++ci) {
+      const Case& c = cases[ci];
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(
+          BgraScaler::PathFor(c.quality, c.from.Width(), c.from.Height(),
+                              int64_t{c.to.Right} - c.to.Left, int64_t{c.to.Bottom} - c.to.Top),
+          c.path);
+      Buffer src = Pattern(c.srcW, c.srcH);
+      Buffer dst(c.targetW, c.targetH, kSentinel);
+      SurfaceView target = dst.View();
+      BgraScaler& scaler = c.quality == B ? bilinear : nearest;
+      // Twice: the second pass runs on the kept tables.
+      for (int pass = 0; pass < 2; ++pass)
+        ASSERT_TRUE(scaler.Blit(src.View(), c.from, target, c.to));
+      if (isa == ScaleIsa::kPlain)
+        plainResults.push_back(dst.bytes);
+      else
+        EXPECT_TRUE(dst.bytes == plainResults.at(ci));
 
-    int worst = 0, outsideWritten = 0;
-    for (int y = 0; y < c.targetH; ++y)
-      for (int i = 0; i < dst.stride; ++i) {
-        const int x = i / 4, ch = i % 4;
-        const uint8_t got = dst.bytes[static_cast<size_t>(y) * dst.stride + i];
-        const bool inside =
-            x < c.targetW && x >= c.to.Left && x < c.to.Right && y >= c.to.Top && y < c.to.Bottom;
-        if (!inside) {
-          outsideWritten += got != kSentinel;
-        } else if (ch == 2 && c.path == ScalePath::kSwscale) {
-          continue;
-        } else if (ch == 3) {
-          worst = std::max(worst, 255 - got);
-        } else {
-          const double want = Reference(src, c.from, c.to, x, y, ch, c.path);
-          worst = std::max(worst, static_cast<int>(std::ceil(std::abs(got - want))));
+      int worst = 0, outsideWritten = 0;
+      for (int y = 0; y < c.targetH; ++y)
+        for (int i = 0; i < dst.stride; ++i) {
+          const int x = i / 4, ch = i % 4;
+          const uint8_t got = dst.bytes[static_cast<size_t>(y) * dst.stride + i];
+          const bool inside =
+              x < c.targetW && x >= c.to.Left && x < c.to.Right && y >= c.to.Top && y < c.to.Bottom;
+          if (!inside) {
+            outsideWritten += got != kSentinel;
+          } else if (ch == 2 && c.path == ScalePath::kSwscale) {
+            continue;
+          } else if (ch == 3) {
+            worst = std::max(worst, 255 - got);
+          } else {
+            const double want = Reference(src, c.from, c.to, x, y, ch, c.path);
+            worst = std::max(worst, static_cast<int>(std::ceil(std::abs(got - want))));
+          }
         }
-      }
-    EXPECT_EQ(outsideWritten, 0);
-    EXPECT_LE(worst, c.tolerance);
+      EXPECT_EQ(outsideWritten, 0);
+      EXPECT_LE(worst, c.tolerance);
+    }
   }
 }
 

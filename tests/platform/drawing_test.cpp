@@ -126,6 +126,21 @@ TEST(Surface, BlendMixesByCoverage) {
   EXPECT_EQ(cv.Color(1, 0), 0x7F7F7Fu);
   EXPECT_EQ(cv.Color(2, 0), 0xFFFFFFu);
   EXPECT_TRUE(cv.PaddingUntouched());
+
+  // A row of coverage hanging over both ends: only the visible pixels change, each by
+  // its own coverage byte; rows above and below the view change nothing.
+  Canvas row(3, 2);
+  SurfaceView r = row.View();
+  FillRect(r, 0, 0, 3, 2, 0x00FFFFFF);
+  const uint8_t coverage[5] = {255, 255, 0, 128, 255};
+  BlendRow(r, -1, 1, coverage, 5, 0x00000000);
+  BlendRow(r, 0, -1, coverage, 5, 0x00000000);
+  BlendRow(r, 0, 2, coverage, 5, 0x00000000);
+  EXPECT_EQ(row.Color(0, 1), 0x000000u);
+  EXPECT_EQ(row.Color(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(row.Color(2, 1), 0x7F7F7Fu);
+  for (int x = 0; x < 3; ++x) EXPECT_EQ(row.Color(x, 0), 0xFFFFFFu);
+  EXPECT_TRUE(row.PaddingUntouched());
 }
 
 TEST(Utf8, DecodesAndReplacesInvalidBytes) {
