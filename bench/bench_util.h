@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "media/avdecode.h"
 #include "media/test_pattern_encoder.h"
@@ -92,8 +93,29 @@ inline double Field(const std::string& text, size_t from, const char* name) {
   return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + std::strlen(name), nullptr);
 }
 
-// Real and CPU (user + system) seconds ffmpeg spent decoding and converting the clip,
-// the best of three runs; nullopt when ffmpeg is missing or fails.
+// One ffmpeg run over the clip file, played `loops` + 1 times; nullopt on failure.
+inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, int loops) {
+  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 ") +
+                          "-stream_loop " + std::to_string(loops) + " -f " + RawFormat(type) +
+                          " -i '" + path +
+                          "' -filter_threads 1 -sws_flags bilinear -pix_fmt bgra -f null - 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return std::nullopt;
+  std::string text;
+  char buf[4096];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
+  const int rc = pclose(p);
+  const size_t at = text.rfind("bench: utime=");
+  if (rc != 0 || at == std::string::npos) return std::nullopt;
+  const Seconds s{Field(text, at, "rtime="), Field(text, at, "utime=") + Field(text, at, "stime=")};
+  if (s.real <= 0 || s.cpu <= 0) return std::nullopt;
+  return s;
+}
+
+// Real and CPU (user + system) seconds ffmpeg spends decoding and converting the clip
+// once, or nullopt when ffmpeg is missing or fails. ffmpeg plays the clip in a loop for
+// about a second per run, so that its start-up weighs little and a second of machine
+// noise is averaged as in our own loop; the median of three runs counts.
 inline std::optional<Seconds> FfmpegSeconds(const kw::media::EncodedClip& clip) {
   const std::string path =
       TempDir() + "/kw_decode_bench_" + std::to_string(getpid()) + "." + RawFormat(clip.type);
@@ -104,28 +126,24 @@ inline std::optional<Seconds> FfmpegSeconds(const kw::media::EncodedClip& clip) 
                 static_cast<std::streamsize>(f.bytes.size()));
     if (!out) return std::nullopt;
   }
-  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") +
-                          RawFormat(clip.type) + " -i '" + path +
-                          "' -filter_threads 1 -sws_flags bilinear -pix_fmt bgra -f null - 2>&1";
-  std::optional<Seconds> best;
-  for (int run = 0; run < 3; ++run) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) break;
-    std::string text;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    const int rc = pclose(p);
-    const size_t at = text.rfind("bench: utime=");
-    if (rc != 0 || at == std::string::npos) break;
-    const Seconds s{Field(text, at, "rtime="),
-                    Field(text, at, "utime=") + Field(text, at, "stime=")};
-    if (s.real <= 0 || s.cpu <= 0) break;
-    if (!best) best = s;
-    best->real = std::min(best->real, s.real);
-    best->cpu = std::min(best->cpu, s.cpu);
+  std::optional<Seconds> result;
+  if (const auto probe = FfmpegRun(path, clip.type, 0)) {
+    const int loops = std::clamp(static_cast<int>(1.0 / probe->real), 0, 40);
+    std::vector<Seconds> runs;
+    for (int run = 0; run < 3; ++run)
+      if (const auto s = FfmpegRun(path, clip.type, loops)) runs.push_back(*s);
+    if (runs.size() == 3) {
+      auto median = [&](double Seconds::*field) {
+        std::vector<double> v;
+        for (const Seconds& r : runs) v.push_back(r.*field / (loops + 1));
+        std::sort(v.begin(), v.end());
+        return v[1];
+      };
+      result = Seconds{median(&Seconds::real), median(&Seconds::cpu)};
+    }
   }
   std::remove(path.c_str());
-  return best;
+  return result;
 }
 
 // A decoder for the case's clip, opened with style Decode_All.

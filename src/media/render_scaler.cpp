@@ -108,70 +108,128 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
   }
 }
 
-// The same with vector permutations instead of gathers, where the taps of a block of
-// target pixels (8 for AVX2, 16 for AVX-512) lie within one more neighbouring source
-// pixels than the block holds (every enlargement and slight reductions): two loads and
-// two lane permutations fetch the taps, and the weights multiply in 16-bit lanes with
-// the same arithmetic as the plain loop, so every path gives the same bytes. Blocks
-// whose taps spread wider, the clamped last column and the tail go through the plain
-// loop. `width` is the number of pixels readable from src.
-#define KW_PERMUTE_ROW(NAME, TARGET, VEC, LANES, LOADW, SET1, LOADU, STOREU, ADD32, SUB32,     \
-                       PERMUTE, WIDEN, OR, AND, SLLI32, ADD16, SUB16, MUL16, SRLI16)           \
-  __attribute__((target(TARGET))) void NAME(                                                   \
-      const uint32_t* __restrict src, int width, const int32_t* __restrict i0,                 \
-      const int32_t* __restrict i1, const uint8_t* __restrict w, uint32_t* __restrict out,     \
-      size_t n) {                                                                              \
-    const VEC low = SET1(0x00FF00FF);                                                          \
-    const VEC high = SET1(static_cast<int>(0xFF00FF00u));                                      \
-    const VEC round = SET1(0x00800080);                                                        \
-    const VEC full = SET1(0x01000100);                                                         \
-    constexpr int kSpan = (LANES)-1;                                                           \
-    size_t k = 0;                                                                              \
-    for (; k + (LANES) <= n; k += (LANES)) {                                                   \
-      const int32_t base = i0[k];                                                              \
-      if (i0[k + kSpan] - base > kSpan || i1[k] <= base || i1[k + kSpan] - base > kSpan + 1 || \
-          base + (LANES) + 1 > width) {                                                        \
-        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, (LANES));                            \
-        continue;                                                                              \
-      }                                                                                        \
-      const VEC first = SET1(base);                                                            \
-      const VEC rel0 = SUB32(LOADU(i0 + k), first);                                            \
-      const VEC rel1 = SUB32(LOADU(i1 + k), ADD32(first, SET1(1)));                            \
-      const VEC a = PERMUTE(LOADU(src + base), rel0);                                          \
-      const VEC b = PERMUTE(LOADU(src + base + 1), rel1);                                      \
-      VEC wb = WIDEN(LOADW(w + k));                                                            \
-      wb = OR(wb, SLLI32(wb, 16));                                                             \
-      const VEC wa = SUB16(full, wb);                                                          \
-      VEC rb = ADD16(MUL16(AND(a, low), wa), MUL16(AND(b, low), wb));                          \
-      rb = SRLI16(ADD16(rb, round), 8);                                                        \
-      VEC ag = ADD16(MUL16(SRLI16(a, 8), wa), MUL16(SRLI16(b, 8), wb));                        \
-      ag = AND(ADD16(ag, round), high);                                                        \
-      STOREU(out + k, OR(rb, ag));                                                             \
-    }                                                                                          \
-    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                  \
+// Vector forms of the two passes for AVX2 (8 pixels a vector) and AVX-512 (16). Both
+// use the arithmetic of the plain loops above, so every instruction set gives the same
+// bytes. The operations of each set are named P_op; the bodies below take the prefix P.
+#define AVX2_VEC __m256i
+#define AVX2_LANES 8
+#define AVX2_TARGET "avx2"
+#define AVX2_LOADU(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+#define AVX2_STOREU(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v)
+#define AVX2_LOADW(p) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))  // 8 weights
+#define AVX2_SET1 _mm256_set1_epi32
+#define AVX2_ADD32 _mm256_add_epi32
+#define AVX2_SUB32 _mm256_sub_epi32
+#define AVX2_PERMUTE(v, idx) _mm256_permutevar8x32_epi32(v, idx)
+#define AVX2_WIDEN _mm256_cvtepu8_epi32
+#define AVX2_SLLI32 _mm256_slli_epi32
+#define AVX2_OR _mm256_or_si256
+#define AVX2_AND _mm256_and_si256
+#define AVX2_ADD16 _mm256_add_epi16
+#define AVX2_SUB16 _mm256_sub_epi16
+#define AVX2_MUL16 _mm256_mullo_epi16
+#define AVX2_SRLI16 _mm256_srli_epi16
+
+#define AVX512_VEC __m512i
+#define AVX512_LANES 16
+#define AVX512_TARGET "avx512f,avx512bw"
+#define AVX512_LOADU(p) _mm512_loadu_si512(p)
+#define AVX512_STOREU(p, v) _mm512_storeu_si512(p, v)
+#define AVX512_LOADW(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))  // 16 weights
+#define AVX512_SET1 _mm512_set1_epi32
+#define AVX512_ADD32 _mm512_add_epi32
+#define AVX512_SUB32 _mm512_sub_epi32
+// The zero-masked forms: GCC 12 warns on the undefined vectors the plain ones start from.
+#define AVX512_PERMUTE(v, idx) _mm512_maskz_permutexvar_epi32(0xFFFF, idx, v)
+#define AVX512_WIDEN(v) _mm512_maskz_cvtepu8_epi32(0xFFFF, v)
+#define AVX512_SLLI32(v, n) _mm512_maskz_slli_epi32(0xFFFF, v, n)
+#define AVX512_OR _mm512_or_si512
+#define AVX512_AND _mm512_and_si512
+#define AVX512_ADD16 _mm512_add_epi16
+#define AVX512_SUB16 _mm512_sub_epi16
+#define AVX512_MUL16 _mm512_mullo_epi16
+#define AVX512_SRLI16 _mm512_srli_epi16
+
+// a (256 - w) / 256 + b w / 256 per byte, rounded, for pixels a and b and weights wa =
+// 256 - w and wb = w in both 16-bit halves of each pixel's lane: blue/red and
+// green/fourth byte in 16-bit lanes of their own, as in the plain loop.
+#define KW_MIX(P, a, b, wa, wb)                                                                 \
+  P##_OR(P##_SRLI16(P##_ADD16(P##_ADD16(P##_MUL16(P##_AND(a, P##_SET1(0x00FF00FF)), wa),        \
+                                        P##_MUL16(P##_AND(b, P##_SET1(0x00FF00FF)), wb)),       \
+                              P##_SET1(0x00800080)),                                            \
+                    8),                                                                         \
+         P##_AND(P##_ADD16(P##_ADD16(P##_MUL16(P##_SRLI16(a, 8), wa),                           \
+                                     P##_MUL16(P##_SRLI16(b, 8), wb)),                          \
+                           P##_SET1(0x00800080)),                                               \
+                 P##_SET1(static_cast<int>(0xFF00FF00u))))
+
+// The horizontal pass without gathers, where the taps of a block of LANES target
+// pixels lie within LANES + 1 neighbouring source pixels (every enlargement and slight
+// reductions): two loads and two lane permutations fetch the taps. Blocks whose taps
+// spread wider, the clamped last column and the tail go through the plain loop.
+// `width` is the number of pixels readable from src.
+#define KW_PERMUTE_ROW(NAME, P)                                                                 \
+  __attribute__((target(P##_TARGET))) void NAME(                                                \
+      const uint32_t* __restrict src, int width, const int32_t* __restrict i0,                  \
+      const int32_t* __restrict i1, const uint8_t* __restrict w, uint32_t* __restrict out,      \
+      size_t n) {                                                                               \
+    constexpr int kLanes = P##_LANES;                                                           \
+    const P##_VEC full = P##_SET1(0x01000100);                                                  \
+    size_t k = 0;                                                                               \
+    for (; k + kLanes <= n; k += kLanes) {                                                      \
+      const int32_t base = i0[k];                                                               \
+      if (i0[k + kLanes - 1] - base > kLanes - 1 || i1[k] <= base ||                            \
+          i1[k + kLanes - 1] - base > kLanes || base + kLanes + 1 > width) {                    \
+        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, kLanes);                              \
+        continue;                                                                               \
+      }                                                                                         \
+      const P##_VEC first = P##_SET1(base);                                                     \
+      const P##_VEC rel0 = P##_SUB32(P##_LOADU(i0 + k), first);                                 \
+      const P##_VEC rel1 = P##_SUB32(P##_LOADU(i1 + k), P##_ADD32(first, P##_SET1(1)));         \
+      const P##_VEC a = P##_PERMUTE(P##_LOADU(src + base), rel0);                               \
+      const P##_VEC b = P##_PERMUTE(P##_LOADU(src + base + 1), rel1);                           \
+      P##_VEC wb = P##_WIDEN(P##_LOADW(w + k));                                                 \
+      wb = P##_OR(wb, P##_SLLI32(wb, 16));                                                      \
+      P##_STOREU(out + k, KW_MIX(P, a, b, P##_SUB16(full, wb), wb));                            \
+    }                                                                                           \
+    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                   \
   }
 
-#define KW_AVX2_LOADU(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-#define KW_AVX2_STOREU(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v)
-#define KW_AVX2_LOADW(p) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))
-#define KW_AVX2_PERMUTE(v, idx) _mm256_permutevar8x32_epi32(v, idx)
-KW_PERMUTE_ROW(ScaleRowPermuteAvx2, "avx2", __m256i, 8, KW_AVX2_LOADW, _mm256_set1_epi32,
-               KW_AVX2_LOADU, KW_AVX2_STOREU, _mm256_add_epi32, _mm256_sub_epi32, KW_AVX2_PERMUTE,
-               _mm256_cvtepu8_epi32, _mm256_or_si256, _mm256_and_si256, _mm256_slli_epi32,
-               _mm256_add_epi16, _mm256_sub_epi16, _mm256_mullo_epi16, _mm256_srli_epi16)
+// The vertical pass: two rows of pixels mixed with one weight; the tail as BlendRows.
+#define KW_BLEND_ROWS(NAME, P)                                                                  \
+  __attribute__((target(P##_TARGET))) void NAME(const uint32_t* __restrict a,                   \
+                                                const uint32_t* __restrict b,                   \
+                                                uint32_t* __restrict out, size_t n, unsigned w) { \
+    const P##_VEC wb = P##_SET1(static_cast<int>(w | w << 16));                                 \
+    const P##_VEC wa = P##_SET1(static_cast<int>((256 - w) | (256 - w) << 16));                 \
+    size_t k = 0;                                                                               \
+    for (; k + P##_LANES <= n; k += P##_LANES)                                                  \
+      P##_STOREU(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), wa, wb));               \
+    BlendRows(reinterpret_cast<const uint8_t*>(a + k), reinterpret_cast<const uint8_t*>(b + k), \
+              reinterpret_cast<uint8_t*>(out + k), (n - k) * 4, w);                             \
+  }
 
-#define KW_AVX512_LOADU(p) _mm512_loadu_si512(p)
-#define KW_AVX512_STOREU(p, v) _mm512_storeu_si512(p, v)
-#define KW_AVX512_LOADW(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
-// The zero-masked forms: GCC 12 warns on the undefined vectors the plain ones start from.
-#define KW_AVX512_PERMUTE(v, idx) _mm512_maskz_permutexvar_epi32(0xFFFF, idx, v)
-#define KW_AVX512_WIDEN(v) _mm512_maskz_cvtepu8_epi32(0xFFFF, v)
-#define KW_AVX512_SLLI32(v, n) _mm512_maskz_slli_epi32(0xFFFF, v, n)
-KW_PERMUTE_ROW(ScaleRowPermuteAvx512, "avx512f,avx512bw", __m512i, 16, KW_AVX512_LOADW,
-               _mm512_set1_epi32, KW_AVX512_LOADU, KW_AVX512_STOREU, _mm512_add_epi32,
-               _mm512_sub_epi32, KW_AVX512_PERMUTE, KW_AVX512_WIDEN, _mm512_or_si512,
-               _mm512_and_si512, KW_AVX512_SLLI32, _mm512_add_epi16, _mm512_sub_epi16,
-               _mm512_mullo_epi16, _mm512_srli_epi16)
+KW_PERMUTE_ROW(ScaleRowPermuteAvx2, AVX2)
+KW_PERMUTE_ROW(ScaleRowPermuteAvx512, AVX512)
+KW_BLEND_ROWS(BlendRowsAvx2, AVX2)
+KW_BLEND_ROWS(BlendRowsAvx512, AVX512)
+
+// The vertical pass of one target row on the chosen instruction set.
+void BlendPixelRows(ScaleIsa isa, const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n,
+                    unsigned w) {
+  switch (isa) {
+    case ScaleIsa::kAvx512:
+      BlendRowsAvx512(a, b, out, n, w);
+      return;
+    case ScaleIsa::kAvx2:
+      BlendRowsAvx2(a, b, out, n, w);
+      return;
+    case ScaleIsa::kPlain:
+      break;
+  }
+  BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
+            reinterpret_cast<uint8_t*>(out), n * 4, w);
+}
 
 // The horizontal pass of one row on the chosen instruction set.
 void ScaleRow(ScaleIsa isa, const uint32_t* src, int width, const int32_t* i0, const int32_t* i1,
@@ -388,8 +446,7 @@ void BgraScaler::Bilinear(const Plan& p, const SurfaceView& source, SurfaceView&
     }
     const int sb = 1 - sa;
     const uint32_t* bRow = rowOf_[sb] == rb ? rows_[sb].data() : ScaledRow(p, source, rb, sb);
-    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(bRow),
-              reinterpret_cast<uint8_t*>(out), n * 4, w);
+    BlendPixelRows(isa_, a, bRow, out, n, w);
   }
 }
 
