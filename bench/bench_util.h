@@ -93,11 +93,22 @@ inline double Field(const std::string& text, size_t from, const char* name) {
   return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + std::strlen(name), nullptr);
 }
 
-// One ffmpeg run over the clip file, played `loops` + 1 times; nullopt on failure.
-inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, int loops) {
-  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 ") +
-                          "-stream_loop " + std::to_string(loops) + " -f " + RawFormat(type) +
-                          " -i '" + path +
+// Writes the clip `copies` times over into one raw stream file (each copy starts with a
+// key frame); false on failure.
+inline bool WriteClip(const std::string& path, const kw::media::EncodedClip& clip, int copies) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (int c = 0; c < copies; ++c)
+    for (const auto& f : clip.frames)
+      out.write(reinterpret_cast<const char*>(f.bytes.data()),
+                static_cast<std::streamsize>(f.bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// Seconds of one ffmpeg run over the file, per frame it reported decoding; nullopt on
+// failure or when it decoded fewer frames than `expected`.
+inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, long expected) {
+  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") +
+                          RawFormat(type) + " -i '" + path +
                           "' -filter_threads 1 -sws_flags bilinear -pix_fmt bgra -f null - 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return std::nullopt;
@@ -106,40 +117,39 @@ inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type
   while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
   const int rc = pclose(p);
   const size_t at = text.rfind("bench: utime=");
-  if (rc != 0 || at == std::string::npos) return std::nullopt;
+  const size_t frameAt = text.rfind("frame=");
+  if (rc != 0 || at == std::string::npos || frameAt == std::string::npos) return std::nullopt;
+  const double frames = Field(text, frameAt, "frame=");
   const Seconds s{Field(text, at, "rtime="), Field(text, at, "utime=") + Field(text, at, "stime=")};
-  if (s.real <= 0 || s.cpu <= 0) return std::nullopt;
-  return s;
+  if (s.real <= 0 || s.cpu <= 0 || frames < static_cast<double>(expected)) return std::nullopt;
+  return Seconds{s.real / frames, s.cpu / frames};
 }
 
-// Real and CPU (user + system) seconds ffmpeg spends decoding and converting the clip
-// once, or nullopt when ffmpeg is missing or fails. ffmpeg plays the clip in a loop for
-// about a second per run, so that its start-up weighs little and a second of machine
-// noise is averaged as in our own loop; the median of three runs counts.
-inline std::optional<Seconds> FfmpegSeconds(const kw::media::EncodedClip& clip) {
+// Real and CPU (user + system) seconds per frame ffmpeg spends decoding and converting
+// the clip, or nullopt when ffmpeg is missing or fails. ffmpeg runs over the clip
+// repeated to last about a second, so that its start-up weighs little and a second of
+// machine noise is averaged as in our own loop; the median of three runs counts.
+inline std::optional<Seconds> FfmpegSecondsPerFrame(const kw::media::EncodedClip& clip) {
   const std::string path =
       TempDir() + "/kw_decode_bench_" + std::to_string(getpid()) + "." + RawFormat(clip.type);
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (const auto& f : clip.frames)
-      out.write(reinterpret_cast<const char*>(f.bytes.data()),
-                static_cast<std::streamsize>(f.bytes.size()));
-    if (!out) return std::nullopt;
-  }
+  const long frames = static_cast<long>(clip.frames.size());
   std::optional<Seconds> result;
-  if (const auto probe = FfmpegRun(path, clip.type, 0)) {
-    const int loops = std::clamp(static_cast<int>(1.0 / probe->real), 0, 40);
-    std::vector<Seconds> runs;
-    for (int run = 0; run < 3; ++run)
-      if (const auto s = FfmpegRun(path, clip.type, loops)) runs.push_back(*s);
-    if (runs.size() == 3) {
-      auto median = [&](double Seconds::*field) {
-        std::vector<double> v;
-        for (const Seconds& r : runs) v.push_back(r.*field / (loops + 1));
-        std::sort(v.begin(), v.end());
-        return v[1];
-      };
-      result = Seconds{median(&Seconds::real), median(&Seconds::cpu)};
+  if (WriteClip(path, clip, 1)) {
+    if (const auto probe = FfmpegRun(path, clip.type, frames)) {
+      const int copies =
+          std::clamp(static_cast<int>(1.0 / (probe->real * static_cast<double>(frames))), 1, 40);
+      std::vector<Seconds> runs;
+      for (int run = 0; run < 3 && WriteClip(path, clip, copies); ++run)
+        if (const auto s = FfmpegRun(path, clip.type, frames * copies)) runs.push_back(*s);
+      if (runs.size() == 3) {
+        auto median = [&](double Seconds::*field) {
+          std::vector<double> v;
+          for (const Seconds& r : runs) v.push_back(r.*field);
+          std::sort(v.begin(), v.end());
+          return v[1];
+        };
+        result = Seconds{median(&Seconds::real), median(&Seconds::cpu)};
+      }
     }
   }
   std::remove(path.c_str());
@@ -174,14 +184,14 @@ inline void ReportAgainstFfmpeg(benchmark::State& state, const kw::media::Encode
   {
     std::lock_guard lock(mu);
     auto it = measured.find(&clip);
-    if (it == measured.end()) it = measured.emplace(&clip, FfmpegSeconds(clip)).first;
+    if (it == measured.end()) it = measured.emplace(&clip, FfmpegSecondsPerFrame(clip)).first;
     s = it->second;
   }
   if (s) {
-    state.counters["ffmpeg_fps"] = frames / s->real;
-    state.counters["ffmpeg_cpu_fps"] = frames / s->cpu;
-    state.counters["ratio"] = fps / (frames / s->real);
-    state.counters["cpu_ratio"] = cpuFps / (frames / s->cpu);
+    state.counters["ffmpeg_fps"] = 1 / s->real;
+    state.counters["ffmpeg_cpu_fps"] = 1 / s->cpu;
+    state.counters["ratio"] = fps * s->real;
+    state.counters["cpu_ratio"] = cpuFps * s->cpu;
   } else {
     state.SetLabel("ffmpeg not available");
   }
