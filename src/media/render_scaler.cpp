@@ -153,14 +153,14 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
 // a (256 - w) / 256 + b w / 256 per byte, rounded, for pixels a and b and weights wa =
 // 256 - w and wb = w in both 16-bit halves of each pixel's lane: blue/red and
 // green/fourth byte in 16-bit lanes of their own, as in the plain loop.
-#define KW_MIX(P, a, b, wa, wb)                                                                 \
-  P##_OR(P##_SRLI16(P##_ADD16(P##_ADD16(P##_MUL16(P##_AND(a, P##_SET1(0x00FF00FF)), wa),        \
-                                        P##_MUL16(P##_AND(b, P##_SET1(0x00FF00FF)), wb)),       \
-                              P##_SET1(0x00800080)),                                            \
-                    8),                                                                         \
-         P##_AND(P##_ADD16(P##_ADD16(P##_MUL16(P##_SRLI16(a, 8), wa),                           \
-                                     P##_MUL16(P##_SRLI16(b, 8), wb)),                          \
-                           P##_SET1(0x00800080)),                                               \
+#define KW_MIX(P, a, b, wa, wb)                                                                   \
+  P##_OR(P##_SRLI16(P##_ADD16(P##_ADD16(P##_MUL16(P##_AND(a, P##_SET1(0x00FF00FF)), wa),          \
+                                        P##_MUL16(P##_AND(b, P##_SET1(0x00FF00FF)), wb)),         \
+                              P##_SET1(0x00800080)),                                              \
+                    8),                                                                           \
+         P##_AND(P##_ADD16(                                                                       \
+                     P##_ADD16(P##_MUL16(P##_SRLI16(a, 8), wa), P##_MUL16(P##_SRLI16(b, 8), wb)), \
+                     P##_SET1(0x00800080)),                                                       \
                  P##_SET1(static_cast<int>(0xFF00FF00u))))
 
 // The horizontal pass without gathers, where the taps of a block of LANES target
@@ -168,45 +168,45 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
 // reductions): two loads and two lane permutations fetch the taps. Blocks whose taps
 // spread wider, the clamped last column and the tail go through the plain loop.
 // `width` is the number of pixels readable from src.
-#define KW_PERMUTE_ROW(NAME, P)                                                                 \
-  __attribute__((target(P##_TARGET))) void NAME(                                                \
-      const uint32_t* __restrict src, int width, const int32_t* __restrict i0,                  \
-      const int32_t* __restrict i1, const uint8_t* __restrict w, uint32_t* __restrict out,      \
-      size_t n) {                                                                               \
-    constexpr int kLanes = P##_LANES;                                                           \
-    const P##_VEC full = P##_SET1(0x01000100);                                                  \
-    size_t k = 0;                                                                               \
-    for (; k + kLanes <= n; k += kLanes) {                                                      \
-      const int32_t base = i0[k];                                                               \
-      if (i0[k + kLanes - 1] - base > kLanes - 1 || i1[k] <= base ||                            \
-          i1[k + kLanes - 1] - base > kLanes || base + kLanes + 1 > width) {                    \
-        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, kLanes);                              \
-        continue;                                                                               \
-      }                                                                                         \
-      const P##_VEC first = P##_SET1(base);                                                     \
-      const P##_VEC rel0 = P##_SUB32(P##_LOADU(i0 + k), first);                                 \
-      const P##_VEC rel1 = P##_SUB32(P##_LOADU(i1 + k), P##_ADD32(first, P##_SET1(1)));         \
-      const P##_VEC a = P##_PERMUTE(P##_LOADU(src + base), rel0);                               \
-      const P##_VEC b = P##_PERMUTE(P##_LOADU(src + base + 1), rel1);                           \
-      P##_VEC wb = P##_WIDEN(P##_LOADW(w + k));                                                 \
-      wb = P##_OR(wb, P##_SLLI32(wb, 16));                                                      \
-      P##_STOREU(out + k, KW_MIX(P, a, b, P##_SUB16(full, wb), wb));                            \
-    }                                                                                           \
-    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                   \
+#define KW_PERMUTE_ROW(NAME, P)                                                            \
+  __attribute__((target(P##_TARGET))) void NAME(                                           \
+      const uint32_t* __restrict src, int width, const int32_t* __restrict i0,             \
+      const int32_t* __restrict i1, const uint8_t* __restrict w, uint32_t* __restrict out, \
+      size_t n) {                                                                          \
+    constexpr int kLanes = P##_LANES;                                                      \
+    const P##_VEC full = P##_SET1(0x01000100);                                             \
+    size_t k = 0;                                                                          \
+    for (; k + kLanes <= n; k += kLanes) {                                                 \
+      const int32_t base = i0[k];                                                          \
+      if (i0[k + kLanes - 1] - base > kLanes - 1 || i1[k] <= base ||                       \
+          i1[k + kLanes - 1] - base > kLanes || base + kLanes + 1 > width) {               \
+        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, kLanes);                         \
+        continue;                                                                          \
+      }                                                                                    \
+      const P##_VEC first = P##_SET1(base);                                                \
+      const P##_VEC rel0 = P##_SUB32(P##_LOADU(i0 + k), first);                            \
+      const P##_VEC rel1 = P##_SUB32(P##_LOADU(i1 + k), P##_ADD32(first, P##_SET1(1)));    \
+      const P##_VEC a = P##_PERMUTE(P##_LOADU(src + base), rel0);                          \
+      const P##_VEC b = P##_PERMUTE(P##_LOADU(src + base + 1), rel1);                      \
+      P##_VEC wb = P##_WIDEN(P##_LOADW(w + k));                                            \
+      wb = P##_OR(wb, P##_SLLI32(wb, 16));                                                 \
+      P##_STOREU(out + k, KW_MIX(P, a, b, P##_SUB16(full, wb), wb));                       \
+    }                                                                                      \
+    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                              \
   }
 
 // The vertical pass: two rows of pixels mixed with one weight; the tail as BlendRows.
-#define KW_BLEND_ROWS(NAME, P)                                                                  \
-  __attribute__((target(P##_TARGET))) void NAME(const uint32_t* __restrict a,                   \
-                                                const uint32_t* __restrict b,                   \
+#define KW_BLEND_ROWS(NAME, P)                                                                    \
+  __attribute__((target(P##_TARGET))) void NAME(const uint32_t* __restrict a,                     \
+                                                const uint32_t* __restrict b,                     \
                                                 uint32_t* __restrict out, size_t n, unsigned w) { \
-    const P##_VEC wb = P##_SET1(static_cast<int>(w | w << 16));                                 \
-    const P##_VEC wa = P##_SET1(static_cast<int>((256 - w) | (256 - w) << 16));                 \
-    size_t k = 0;                                                                               \
-    for (; k + P##_LANES <= n; k += P##_LANES)                                                  \
-      P##_STOREU(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), wa, wb));               \
-    BlendRows(reinterpret_cast<const uint8_t*>(a + k), reinterpret_cast<const uint8_t*>(b + k), \
-              reinterpret_cast<uint8_t*>(out + k), (n - k) * 4, w);                             \
+    const P##_VEC wb = P##_SET1(static_cast<int>(w | w << 16));                                   \
+    const P##_VEC wa = P##_SET1(static_cast<int>((256 - w) | (256 - w) << 16));                   \
+    size_t k = 0;                                                                                 \
+    for (; k + P##_LANES <= n; k += P##_LANES)                                                    \
+      P##_STOREU(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), wa, wb));                 \
+    BlendRows(reinterpret_cast<const uint8_t*>(a + k), reinterpret_cast<const uint8_t*>(b + k),   \
+              reinterpret_cast<uint8_t*>(out + k), (n - k) * 4, w);                               \
   }
 
 KW_PERMUTE_ROW(ScaleRowPermuteAvx2, AVX2)
