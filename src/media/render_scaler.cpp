@@ -116,83 +116,68 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
 #define AVX2_TARGET "avx2"
 #define AVX2_LOADU(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
 #define AVX2_STOREU(p, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v)
-#define AVX2_LOADW(p) _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))  // 8 weights
+#define AVX2_STREAM(p, v) _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v)
 #define AVX2_SET1 _mm256_set1_epi32
-#define AVX2_ADD32 _mm256_add_epi32
-#define AVX2_SUB32 _mm256_sub_epi32
 #define AVX2_PERMUTE(v, idx) _mm256_permutevar8x32_epi32(v, idx)
-#define AVX2_WIDEN _mm256_cvtepu8_epi32
-#define AVX2_SLLI32 _mm256_slli_epi32
 #define AVX2_OR _mm256_or_si256
 #define AVX2_AND _mm256_and_si256
 #define AVX2_ADD16 _mm256_add_epi16
 #define AVX2_SUB16 _mm256_sub_epi16
-#define AVX2_MUL16 _mm256_mullo_epi16
+#define AVX2_MULHRS _mm256_mulhrs_epi16
 #define AVX2_SRLI16 _mm256_srli_epi16
+#define AVX2_SLLI16 _mm256_slli_epi16
 
 #define AVX512_VEC __m512i
 #define AVX512_LANES 16
 #define AVX512_TARGET "avx512f,avx512bw"
 #define AVX512_LOADU(p) _mm512_loadu_si512(p)
 #define AVX512_STOREU(p, v) _mm512_storeu_si512(p, v)
-#define AVX512_LOADW(p) _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))  // 16 weights
+#define AVX512_STREAM(p, v) _mm512_stream_si512(reinterpret_cast<__m512i*>(p), v)
 #define AVX512_SET1 _mm512_set1_epi32
-#define AVX512_ADD32 _mm512_add_epi32
-#define AVX512_SUB32 _mm512_sub_epi32
 // The zero-masked forms: GCC 12 warns on the undefined vectors the plain ones start from.
 #define AVX512_PERMUTE(v, idx) _mm512_maskz_permutexvar_epi32(0xFFFF, idx, v)
-#define AVX512_WIDEN(v) _mm512_maskz_cvtepu8_epi32(0xFFFF, v)
-#define AVX512_SLLI32(v, n) _mm512_maskz_slli_epi32(0xFFFF, v, n)
 #define AVX512_OR _mm512_or_si512
 #define AVX512_AND _mm512_and_si512
 #define AVX512_ADD16 _mm512_add_epi16
 #define AVX512_SUB16 _mm512_sub_epi16
-#define AVX512_MUL16 _mm512_mullo_epi16
+#define AVX512_MULHRS _mm512_mulhrs_epi16
 #define AVX512_SRLI16 _mm512_srli_epi16
+#define AVX512_SLLI16 _mm512_slli_epi16
 
-// a (256 - w) / 256 + b w / 256 per byte, rounded, for pixels a and b and weights wa =
-// 256 - w and wb = w in both 16-bit halves of each pixel's lane: blue/red and
-// green/fourth byte in 16-bit lanes of their own, as in the plain loop.
-#define KW_MIX(P, a, b, wa, wb)                                                                   \
-  P##_OR(P##_SRLI16(P##_ADD16(P##_ADD16(P##_MUL16(P##_AND(a, P##_SET1(0x00FF00FF)), wa),          \
-                                        P##_MUL16(P##_AND(b, P##_SET1(0x00FF00FF)), wb)),         \
-                              P##_SET1(0x00800080)),                                              \
-                    8),                                                                           \
-         P##_AND(P##_ADD16(                                                                       \
-                     P##_ADD16(P##_MUL16(P##_SRLI16(a, 8), wa), P##_MUL16(P##_SRLI16(b, 8), wb)), \
-                     P##_SET1(0x00800080)),                                                       \
-                 P##_SET1(static_cast<int>(0xFF00FF00u))))
+// a (256 - w) / 256 + b w / 256 per byte, rounded, for pixels a and b and ws = w << 7 in
+// both 16-bit halves of each pixel's lane. Blue/red and green/fourth byte are mixed in
+// 16-bit lanes of their own as a + round((b - a) w / 256): the rounding multiply gives
+// ((b - a) (w << 7) + 2^14) >> 15 = floor(((b - a) w + 128) / 256), so the bytes equal the
+// plain loop's floor((a (256 - w) + b w + 128) / 256).
+#define KW_MIX_HALF(P, a, b, ws) P##_ADD16(P##_MULHRS(P##_SUB16(b, a), ws), a)
+#define KW_MIX(P, a, b, ws)                                                                      \
+  P##_OR(KW_MIX_HALF(P, P##_AND(a, P##_SET1(0x00FF00FF)), P##_AND(b, P##_SET1(0x00FF00FF)), ws), \
+         P##_SLLI16(KW_MIX_HALF(P, P##_SRLI16(a, 8), P##_SRLI16(b, 8), ws), 8))
 
-// The horizontal pass without gathers, where the taps of a block of LANES target
-// pixels lie within LANES + 1 neighbouring source pixels (every enlargement and slight
-// reductions): two loads and two lane permutations fetch the taps. Blocks whose taps
-// spread wider, the clamped last column and the tail go through the plain loop.
-// `width` is the number of pixels readable from src.
-#define KW_PERMUTE_ROW(NAME, P)                                                            \
-  __attribute__((target(P##_TARGET))) void NAME(                                           \
-      const uint32_t* __restrict src, int width, const int32_t* __restrict i0,             \
-      const int32_t* __restrict i1, const uint8_t* __restrict w, uint32_t* __restrict out, \
-      size_t n) {                                                                          \
-    constexpr int kLanes = P##_LANES;                                                      \
-    const P##_VEC full = P##_SET1(0x01000100);                                             \
-    size_t k = 0;                                                                          \
-    for (; k + kLanes <= n; k += kLanes) {                                                 \
-      const int32_t base = i0[k];                                                          \
-      if (i0[k + kLanes - 1] - base > kLanes - 1 || i1[k] <= base ||                       \
-          i1[k + kLanes - 1] - base > kLanes || base + kLanes + 1 > width) {               \
-        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, kLanes);                         \
-        continue;                                                                          \
-      }                                                                                    \
-      const P##_VEC first = P##_SET1(base);                                                \
-      const P##_VEC rel0 = P##_SUB32(P##_LOADU(i0 + k), first);                            \
-      const P##_VEC rel1 = P##_SUB32(P##_LOADU(i1 + k), P##_ADD32(first, P##_SET1(1)));    \
-      const P##_VEC a = P##_PERMUTE(P##_LOADU(src + base), rel0);                          \
-      const P##_VEC b = P##_PERMUTE(P##_LOADU(src + base + 1), rel1);                      \
-      P##_VEC wb = P##_WIDEN(P##_LOADW(w + k));                                            \
-      wb = P##_OR(wb, P##_SLLI32(wb, 16));                                                 \
-      P##_STOREU(out + k, KW_MIX(P, a, b, P##_SUB16(full, wb), wb));                       \
-    }                                                                                      \
-    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                              \
+// The horizontal pass without gathers, over the blocks of BgraScalerBlocks: two loads
+// and two lane permutations fetch the taps of a block. Blocks marked -1 and the tail go
+// through the plain loop.
+#define KW_PERMUTE_ROW(NAME, P)                                                                \
+  __attribute__((target(P##_TARGET))) void NAME(                                               \
+      const uint32_t* __restrict src, const BgraScalerBlocks& blocks,                          \
+      const int32_t* __restrict i0, const int32_t* __restrict i1, const uint8_t* __restrict w, \
+      uint32_t* __restrict out, size_t n) {                                                    \
+    constexpr size_t kLanes = P##_LANES;                                                       \
+    const int32_t* rel0 = blocks.rel0.data();                                                  \
+    const int32_t* rel1 = blocks.rel1.data();                                                  \
+    const uint32_t* weights = blocks.weights.data();                                           \
+    size_t k = 0;                                                                              \
+    for (const int32_t base : blocks.base) {                                                   \
+      if (base < 0) {                                                                          \
+        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, kLanes);                             \
+      } else {                                                                                 \
+        const P##_VEC a = P##_PERMUTE(P##_LOADU(src + base), P##_LOADU(rel0 + k));             \
+        const P##_VEC b = P##_PERMUTE(P##_LOADU(src + base + 1), P##_LOADU(rel1 + k));         \
+        P##_STOREU(out + k, KW_MIX(P, a, b, P##_LOADU(weights + k)));                          \
+      }                                                                                        \
+      k += kLanes;                                                                             \
+    }                                                                                          \
+    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                  \
   }
 
 // The vertical pass: two rows of pixels mixed with one weight; the tail as BlendRows.
@@ -200,11 +185,12 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
   __attribute__((target(P##_TARGET))) void NAME(const uint32_t* __restrict a,                     \
                                                 const uint32_t* __restrict b,                     \
                                                 uint32_t* __restrict out, size_t n, unsigned w) { \
-    const P##_VEC wb = P##_SET1(static_cast<int>(w | w << 16));                                   \
-    const P##_VEC wa = P##_SET1(static_cast<int>((256 - w) | (256 - w) << 16));                   \
-    size_t k = 0;                                                                                 \
+    const P##_VEC ws = P##_SET1(static_cast<int>(w << 7 | w << 23));                              \
+    size_t k = std::min(n, (64 - reinterpret_cast<uintptr_t>(out) % 64) % 64 / 4);                \
+    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),           \
+              reinterpret_cast<uint8_t*>(out), k * 4, w);                                         \
     for (; k + P##_LANES <= n; k += P##_LANES)                                                    \
-      P##_STOREU(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), wa, wb));                 \
+      P##_STREAM(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), ws));                     \
     BlendRows(reinterpret_cast<const uint8_t*>(a + k), reinterpret_cast<const uint8_t*>(b + k),   \
               reinterpret_cast<uint8_t*>(out + k), (n - k) * 4, w);                               \
   }
@@ -232,19 +218,60 @@ void BlendPixelRows(ScaleIsa isa, const uint32_t* a, const uint32_t* b, uint32_t
 }
 
 // The horizontal pass of one row on the chosen instruction set.
-void ScaleRow(ScaleIsa isa, const uint32_t* src, int width, const int32_t* i0, const int32_t* i1,
-              const uint8_t* w, uint32_t* out, size_t n) {
+void ScaleRow(ScaleIsa isa, const uint32_t* src, const BgraScalerAxis& x,
+              const BgraScalerBlocks& blocks, uint32_t* out) {
+  const size_t n = x.i0.size();
   switch (isa) {
     case ScaleIsa::kAvx512:
-      ScaleRowPermuteAvx512(src, width, i0, i1, w, out, n);
+      ScaleRowPermuteAvx512(src, blocks, x.i0.data(), x.i1.data(), x.w.data(), out, n);
       return;
     case ScaleIsa::kAvx2:
-      ScaleRowPermuteAvx2(src, width, i0, i1, w, out, n);
+      ScaleRowPermuteAvx2(src, blocks, x.i0.data(), x.i1.data(), x.w.data(), out, n);
       return;
     case ScaleIsa::kPlain:
       break;
   }
-  ScaleRowSwar(src, i0, i1, w, out, n);
+  ScaleRowSwar(src, x.i0.data(), x.i1.data(), x.w.data(), out, n);
+}
+
+// Lanes of a vector of pixels on an instruction set (0: no vector form).
+size_t LanesOf(ScaleIsa isa) {
+  switch (isa) {
+    case ScaleIsa::kAvx512:
+      return 16;
+    case ScaleIsa::kAvx2:
+      return 8;
+    case ScaleIsa::kPlain:
+      break;
+  }
+  return 0;
+}
+
+// The blocks of the horizontal taps x for vectors of `lanes` pixels over a source of
+// `width` readable pixels. A block can take the permutation form when its taps lie
+// within lanes + 1 neighbouring source pixels, all of them readable (every enlargement
+// and slight reductions, except at a clamped last column).
+void FillBlocks(BgraScalerBlocks& blocks, const BgraScalerAxis& x, size_t lanes, int width) {
+  const size_t n = x.i0.size();
+  const size_t count = lanes ? n / lanes : 0;
+  blocks.base.assign(count, -1);
+  blocks.rel0.assign(count * lanes, 0);
+  blocks.rel1.assign(count * lanes, 0);
+  blocks.weights.assign(count * lanes, 0);
+  const auto span = static_cast<int32_t>(lanes);
+  for (size_t b = 0; b < count; ++b) {
+    const size_t k = b * lanes, last = k + lanes - 1;
+    const int32_t base = x.i0[k];
+    if (x.i0[last] - base > span - 1 || x.i1[k] <= base || x.i1[last] - base > span ||
+        base + span + 1 > width)
+      continue;
+    blocks.base[b] = base;
+    for (size_t j = k; j <= last; ++j) {
+      blocks.rel0[j] = x.i0[j] - base;
+      blocks.rel1[j] = x.i1[j] - base - 1;
+      blocks.weights[j] = uint32_t{x.w[j]} << 7 | uint32_t{x.w[j]} << 23;
+    }
+  }
 }
 
 // sums[k] += row[k]: the column sums of the source rows of one row of boxes (at most
@@ -313,13 +340,13 @@ ScalePath BgraScaler::PathFor(ScaleQuality quality, int fromW, int fromH, int64_
   return ScalePath::kSwscale;
 }
 
-BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int64_t l, int64_t t, int64_t r,
-                                      int64_t b, int x0, int y0, int x1, int y1) {
+BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int sourceWidth, int64_t l, int64_t t,
+                                      int64_t r, int64_t b, int x0, int y0, int x1, int y1) {
   ++tick_;
   Plan* victim = &plans_[0];
   for (Plan& p : plans_) {
-    if (p.used && p.from == from && p.l == l && p.t == t && p.r == r && p.b == b && p.x0 == x0 &&
-        p.y0 == y0 && p.x1 == x1 && p.y1 == y1) {
+    if (p.used && p.from == from && p.sourceWidth == sourceWidth && p.l == l && p.t == t &&
+        p.r == r && p.b == b && p.x0 == x0 && p.y0 == y0 && p.x1 == x1 && p.y1 == y1) {
       p.used = tick_;
       return p;
     }
@@ -327,6 +354,7 @@ BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int64_t l, int64_t 
   }
   Plan& p = *victim;
   p.from = from;
+  p.sourceWidth = sourceWidth;
   p.l = l, p.t = t, p.r = r, p.b = b;
   p.x0 = x0, p.y0 = y0, p.x1 = x1, p.y1 = y1;
   p.path = PathFor(quality_, from.Width(), from.Height(), r - l, b - t);
@@ -340,6 +368,7 @@ BgraScaler::Plan& BgraScaler::PlanFor(const PixelRect& from, int64_t l, int64_t 
   } else if (p.path == ScalePath::kBilinear) {
     FillBilinear(p.x.i0, p.x.i1, p.x.w, x0 - l, x1 - x0, from.left, from.Width(), r - l);
     FillBilinear(p.y.i0, p.y.i1, p.y.w, y0 - t, y1 - y0, from.top, from.Height(), b - t);
+    FillBlocks(p.blocks, p.x, LanesOf(isa_), sourceWidth);
   }
   return p;
 }
@@ -372,7 +401,7 @@ bool BgraScaler::Blit(const SurfaceView& source, const PixelRect& from, SurfaceV
   }
   if (path == ScalePath::kSwscale)
     return Swscale(source, from, target, l, t, r, b, vx0, vy0, vx1, vy1);
-  const Plan& p = PlanFor(from, l, t, r, b, vx0, vy0, vx1, vy1);
+  const Plan& p = PlanFor(from, source.width, l, t, r, b, vx0, vy0, vx1, vy1);
   if (p.path == ScalePath::kNearest)
     Nearest(p, source, target);
   else if (p.path == ScalePath::kArea)
@@ -421,9 +450,7 @@ void BgraScaler::Area(const Plan& p, const SurfaceView& source, SurfaceView& tar
 }
 
 const uint32_t* BgraScaler::ScaledRow(const Plan& p, const SurfaceView& source, int row, int slot) {
-  const size_t n = p.x.i0.size();
-  ScaleRow(isa_, SourceRow(source, row), source.width, p.x.i0.data(), p.x.i1.data(), p.x.w.data(),
-           rows_[slot].data(), n);
+  ScaleRow(isa_, SourceRow(source, row), p.x, p.blocks, rows_[slot].data());
   rowOf_[slot] = row;
   return rows_[slot].data();
 }
@@ -448,6 +475,7 @@ void BgraScaler::Bilinear(const Plan& p, const SurfaceView& source, SurfaceView&
     const uint32_t* bRow = rowOf_[sb] == rb ? rows_[sb].data() : ScaledRow(p, source, rb, sb);
     BlendPixelRows(isa_, a, bRow, out, n, w);
   }
+  _mm_sfence();  // the streaming stores are visible before the window is presented
 }
 
 SwsContext* BgraScaler::Context(int srcW, int srcH, int dstW, int dstH) {

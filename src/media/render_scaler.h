@@ -53,6 +53,16 @@ struct BgraScalerAxis {
   std::vector<uint8_t> w;   // weight of the second tap, /256 (bilinear); box size (area)
 };
 
+// The horizontal taps of a bilinear scaling in the form the vector passes read them:
+// per block of `lanes` target pixels its first source column (-1: the block takes the
+// plain loop), and per pixel the two taps relative to that column and to the one after
+// it, and the weight of the second tap as w << 7 in both 16-bit halves.
+struct BgraScalerBlocks {
+  std::vector<int32_t> base;
+  std::vector<int32_t> rel0, rel1;
+  std::vector<uint32_t> weights;
+};
+
 class BgraScaler {
  public:
   // Table sets and swscale contexts kept before the least recently used is replaced.
@@ -82,11 +92,13 @@ class BgraScaler {
   using Axis = BgraScalerAxis;
   struct Plan {
     PixelRect from;
+    int sourceWidth = 0;
     int64_t l = 0, t = 0, r = 0, b = 0;  // target rectangle
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // its visible part
     ScalePath path = ScalePath::kCopy;
     uint64_t used = 0;
     Axis x, y;
+    BgraScalerBlocks blocks;  // bilinear: x for the vector passes
   };
   struct SwsEntry {
     int srcW = 0, srcH = 0, dstW = 0, dstH = 0;
@@ -94,8 +106,8 @@ class BgraScaler {
     SwsPtr sws;
   };
 
-  Plan& PlanFor(const PixelRect& from, int64_t l, int64_t t, int64_t r, int64_t b, int x0, int y0,
-                int x1, int y1);
+  Plan& PlanFor(const PixelRect& from, int sourceWidth, int64_t l, int64_t t, int64_t r, int64_t b,
+                int x0, int y0, int x1, int y1);
   void Nearest(const Plan& p, const SurfaceView& source, SurfaceView& target);
   void Bilinear(const Plan& p, const SurfaceView& source, SurfaceView& target);
   void Area(const Plan& p, const SurfaceView& source, SurfaceView& target);

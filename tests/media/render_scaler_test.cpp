@@ -161,6 +161,32 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
   }
 }
 
+// Kept tables are found by rectangles and by the source's width: a narrower source of
+// the same rectangles must not be read as far as the wider one allowed (the vector
+// passes read whole blocks past the taps they use; the sanitizer build sees a read past
+// the exactly sized second source).
+TEST(RenderScaler, KeptTablesFollowTheSourceWidth) {
+  const PixelRect from{0, 0, 40, 6};
+  const TxRect to{0, 0, 43, 7};
+  Buffer wide = Pattern(64, 6);
+  Buffer narrowPattern = Pattern(40, 6);
+  std::vector<uint8_t> exact(40 * 4 * 6);
+  for (int y = 0; y < 6; ++y)
+    std::copy_n(narrowPattern.At(0, y), 40 * 4, exact.begin() + y * 40 * 4);
+  const SurfaceView narrow{exact.data(), 40, 6, 40 * 4};
+  for (ScaleIsa isa : AvailableScaleIsas()) {
+    SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(isa)));
+    Buffer kept(43, 7, kSentinel), fresh(43, 7, kSentinel);
+    SurfaceView keptView = kept.View(), freshView = fresh.View();
+    BgraScaler scaler(ScaleQuality::kBilinear, isa);
+    ASSERT_TRUE(scaler.Blit(wide.View(), from, keptView, to));
+    ASSERT_TRUE(scaler.Blit(narrow, from, keptView, to));
+    BgraScaler other(ScaleQuality::kBilinear, isa);
+    ASSERT_TRUE(other.Blit(narrow, from, freshView, to));
+    EXPECT_TRUE(kept.bytes == fresh.bytes);
+  }
+}
+
 TEST(RenderScaler, RefusesBadRectanglesAndTouchesNothing) {
   Buffer src = Pattern(32, 24);
   Buffer dst(40, 30, kSentinel);
