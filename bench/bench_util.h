@@ -105,11 +105,14 @@ inline bool WriteClip(const std::string& path, const kw::media::EncodedClip& cli
 }
 
 // Seconds of one ffmpeg run over the file, per frame it reported decoding; nullopt on
-// failure or when it decoded fewer frames than `expected`.
-inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, long expected) {
-  const std::string cmd = std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") +
-                          RawFormat(type) + " -i '" + path +
-                          "' -filter_threads 1 -sws_flags bilinear -pix_fmt bgra -f null - 2>&1";
+// failure or when it decoded fewer frames than `expected`. `filter`, when given, is a
+// video filter chain applied before the conversion to BGRA.
+inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, long expected,
+                                        const std::string& filter = {}) {
+  const std::string cmd =
+      std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") + RawFormat(type) +
+      " -i '" + path + "' -filter_threads 1 -sws_flags bilinear " +
+      (filter.empty() ? "" : "-vf '" + filter + "' ") + "-pix_fmt bgra -f null - 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return std::nullopt;
   std::string text;

@@ -42,6 +42,7 @@
 #include "media/render_scaler.h"
 #include "media/test_pattern_encoder.h"
 #include "platform/window_table.h"
+#include "render_rig.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -52,23 +53,6 @@ namespace {
 using namespace kw::media;
 using kw::bench::Case;
 
-std::vector<TTextParam> Captions() {
-  return {{.Visible = 1,
-           .X = 8,
-           .Y = 8,
-           .Color = 0xFFFFFF,
-           .FontSize = 16,
-           .Text = "2024-05-01 12:34:56"},
-          {.Visible = 1, .X = 8, .Y = 40, .Color = 0x00FFFF, .FontSize = 16, .Text = "Gate 1"},
-          {.Visible = 1,
-           .X = 8,
-           .Y = 72,
-           .Color = 0x0000FF,
-           .FontSize = 12,
-           .Text = "25 fps ,  2048 Kbps"},
-          {}};
-}
-
 void RenderPipeline(benchmark::State& state, Case c, double cut) {
   av_log_set_level(AV_LOG_ERROR);
   const EncodedClip& clip = kw::bench::ClipFor(c);
@@ -76,37 +60,18 @@ void RenderPipeline(benchmark::State& state, Case c, double cut) {
     state.SkipWithError("no encoder for this type");
     return;
   }
-  const int hwnd = kw::CreateWindow(c.width, c.height, nullptr);
-  TxDspInfo target{hwnd, 0, {0, 0, c.width, c.height}};
-  kw::TDspInfoLst targets;
-  targets.Add(&target);
-  TRender render;
-  render.SetDspCutScale(cut);
-  render.SetTexts(Captions());
-  render.SetIndicators({{.Visible = 1,
-                         .X = static_cast<uint16_t>(c.width - 80),
-                         .Y = 0,
-                         .Color = 0x0000FF,
-                         .Text = "="}});
-
+  kw::bench::RenderRig rig(c.width, c.height, cut);
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = kw::bench::ThreadCpuSeconds();
   for (auto _ : state) {
-    TAVDecode d;
-    kw::bench::OpenDecoder(d, c);
-    for (const auto& f : clip.frames) {
-      if (d.FeedVideo(f.bytes, f.key) != VideoResult::kPicture) {
-        state.SkipWithError("decode failed");
-        kw::DestroyWindow(hwnd);
-        return;
-      }
-      render.Render(d.Picture(), 0, targets);
+    if (!rig.PlayClip(c, clip)) {
+      state.SkipWithError("decode failed");
+      return;
     }
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpuSeconds = kw::bench::ThreadCpuSeconds() - cpuStart;
-  kw::DestroyWindow(hwnd);
   kw::bench::ReportAgainstFfmpeg(state, clip, seconds, cpuSeconds);
   const PixelRect from = CutRect(c.width, c.height, cut);
   state.SetLabel(ScalePathName(BgraScaler::PathFor(ScaleQuality::kBilinear, from.Width(),
@@ -222,7 +187,7 @@ void Memory1080p(benchmark::State& state) {
     const long before = kw::bench::ResidentKiB();
     auto render = std::make_unique<TRender>();
     const long created = kw::bench::ResidentKiB();
-    render->SetTexts(Captions());
+    render->SetTexts(kw::bench::SessionCaptions());
     for (const auto& f : clip.frames)
       if (d.FeedVideo(f.bytes, f.key) == VideoResult::kPicture)
         render->Render(d.Picture(), 0, targets);

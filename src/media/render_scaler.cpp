@@ -180,7 +180,10 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
     ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                  \
   }
 
-// The vertical pass: two rows of pixels mixed with one weight; the tail as BlendRows.
+// The vertical pass: two rows of pixels mixed with one weight (0: a copy of a). The
+// target rows are written with streaming stores from the first 64-byte boundary on:
+// they go to a window's framebuffer, which the renderer does not read back, and so skip
+// the cache. The head and tail go through BlendRows.
 #define KW_BLEND_ROWS(NAME, P)                                                                    \
   __attribute__((target(P##_TARGET))) void NAME(const uint32_t* __restrict a,                     \
                                                 const uint32_t* __restrict b,                     \
@@ -189,8 +192,12 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
     size_t k = std::min(n, (64 - reinterpret_cast<uintptr_t>(out) % 64) % 64 / 4);                \
     BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),           \
               reinterpret_cast<uint8_t*>(out), k * 4, w);                                         \
-    for (; k + P##_LANES <= n; k += P##_LANES)                                                    \
-      P##_STREAM(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), ws));                     \
+    if (w == 0) {                                                                                 \
+      for (; k + P##_LANES <= n; k += P##_LANES) P##_STREAM(out + k, P##_LOADU(a + k));           \
+    } else {                                                                                      \
+      for (; k + P##_LANES <= n; k += P##_LANES)                                                  \
+        P##_STREAM(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), ws));                   \
+    }                                                                                             \
     BlendRows(reinterpret_cast<const uint8_t*>(a + k), reinterpret_cast<const uint8_t*>(b + k),   \
               reinterpret_cast<uint8_t*>(out + k), (n - k) * 4, w);                               \
   }
@@ -200,7 +207,7 @@ KW_PERMUTE_ROW(ScaleRowPermuteAvx512, AVX512)
 KW_BLEND_ROWS(BlendRowsAvx2, AVX2)
 KW_BLEND_ROWS(BlendRowsAvx512, AVX512)
 
-// The vertical pass of one target row on the chosen instruction set.
+// The vertical pass of one target row on the chosen instruction set (w 0: a copy of a).
 void BlendPixelRows(ScaleIsa isa, const uint32_t* a, const uint32_t* b, uint32_t* out, size_t n,
                     unsigned w) {
   switch (isa) {
@@ -213,8 +220,11 @@ void BlendPixelRows(ScaleIsa isa, const uint32_t* a, const uint32_t* b, uint32_t
     case ScaleIsa::kPlain:
       break;
   }
-  BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
-            reinterpret_cast<uint8_t*>(out), n * 4, w);
+  if (w == 0)
+    std::memcpy(out, a, n * 4);
+  else
+    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),
+              reinterpret_cast<uint8_t*>(out), n * 4, w);
 }
 
 // The horizontal pass of one row on the chosen instruction set.
@@ -468,7 +478,7 @@ void BgraScaler::Bilinear(const Plan& p, const SurfaceView& source, SurfaceView&
     const uint32_t* a = rowOf_[sa] == ra ? rows_[sa].data() : ScaledRow(p, source, ra, sa);
     uint32_t* out = TargetRow(target, p.y0 + static_cast<int>(k), p.x0);
     if (w == 0) {
-      std::memcpy(out, a, n * 4);
+      BlendPixelRows(isa_, a, a, out, n, 0);
       continue;
     }
     const int sb = 1 - sa;

@@ -7,8 +7,8 @@
 // - nearest: each target pixel takes the source pixel under its centre;
 // - bilinear: two taps per axis with 8-bit weights; every source row is scaled
 //   horizontally once into a row cache and each target row blends the two cached rows
-//   it lies between. The loops are written over plain byte and uint32 arrays so that
-//   the compiler vectorises them;
+//   it lies between. Both passes have AVX2 and AVX-512 forms that give the plain
+//   loops' bytes; their target rows bypass the cache (streaming stores);
 // - area: reductions below half size (down to 1/64) in bilinear quality: each target
 //   pixel is the mean of the box of source pixels it covers, so that fine detail
 //   averages out instead of flickering;

@@ -167,7 +167,7 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
 // the exactly sized second source).
 TEST(RenderScaler, KeptTablesFollowTheSourceWidth) {
   const PixelRect from{0, 0, 40, 6};
-  const TxRect to{0, 0, 43, 7};
+  const TxRect to{0, 0, 48, 7};
   Buffer wide = Pattern(64, 6);
   Buffer narrowPattern = Pattern(40, 6);
   std::vector<uint8_t> exact(40 * 4 * 6);
@@ -176,7 +176,7 @@ TEST(RenderScaler, KeptTablesFollowTheSourceWidth) {
   const SurfaceView narrow{exact.data(), 40, 6, 40 * 4};
   for (ScaleIsa isa : AvailableScaleIsas()) {
     SCOPED_TRACE("instruction set " + std::to_string(static_cast<int>(isa)));
-    Buffer kept(43, 7, kSentinel), fresh(43, 7, kSentinel);
+    Buffer kept(48, 7, kSentinel), fresh(48, 7, kSentinel);
     SurfaceView keptView = kept.View(), freshView = fresh.View();
     BgraScaler scaler(ScaleQuality::kBilinear, isa);
     ASSERT_TRUE(scaler.Blit(wide.View(), from, keptView, to));

@@ -1,0 +1,155 @@
+// The picture path beside ffmpeg, measured in alternation so that the machine's
+// drifting speed weighs on both sides alike.
+//
+// For each clip of kPictureCases whose name contains the filter argument, `rounds`
+// rounds run, each measuring in turn:
+//   ffmpeg   `ffmpeg -threads 1` decoding the clip (repeated to last about a second) and
+//            converting every picture to BGRA at its own size;
+//   convert  TAVDecode and PictureConverter doing the same: decoding and converting into
+//            a BGRA buffer of the picture's size (a check on the comparison itself);
+//   nocut    the whole picture path of a live session (decoding, conversion into the
+//            renderer's surface, captions and indicator, drawing into a window of the
+//            picture's size) with DspCutScale 0;
+//   cut      the same with the renderer's default cut border of 0.03, which makes the
+//            window step a bilinear enlargement;
+//   ffwin    ffmpeg producing the window's picture of `cut`: cropping the border and
+//            scaling back to the picture's size while converting to BGRA.
+// Ours run whole passes over the clip for at least `seconds`. Every figure is CPU time
+// per frame (user + system for ffmpeg, the thread's for ours). The ratio of a round is
+// ffmpeg's time divided by ours in that round (above 1: faster than ffmpeg); printed are
+// the median ratio over the rounds and the lowest and highest.
+//
+// Usage: paired_bench [rounds (5)] [filter ("")] [seconds (0.5)]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "media/decode_convert.h"
+#include "media/render_geometry.h"
+#include "render_rig.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using kw::bench::Case;
+using kw::media::EncodedClip;
+
+// CPU seconds per frame of fn, run over the clip until at least `seconds` of CPU time
+// have passed; negative when fn fails.
+double OursPerFrame(const EncodedClip& clip, double seconds, const std::function<bool()>& pass) {
+  const double start = kw::bench::ThreadCpuSeconds();
+  long frames = 0;
+  do {
+    if (!pass()) return -1;
+    frames += static_cast<long>(clip.frames.size());
+  } while (kw::bench::ThreadCpuSeconds() - start < seconds);
+  return (kw::bench::ThreadCpuSeconds() - start) / static_cast<double>(frames);
+}
+
+// Decoding and conversion to BGRA at the picture's size, without a window.
+bool DecodeAndConvert(const Case& c, const EncodedClip& clip, kw::media::PictureConverter& conv) {
+  kw::media::TAVDecode d;
+  kw::bench::OpenDecoder(d, c);
+  for (const auto& f : clip.frames) {
+    if (d.FeedVideo(f.bytes, f.key) != kw::media::VideoResult::kPicture) return false;
+    const kw::media::PictureView& p = d.Picture();
+    if (conv.ToBgra(p, p.width, p.height).empty()) return false;
+  }
+  return true;
+}
+
+struct Stat {
+  double median = 0, low = 0, high = 0;
+};
+
+Stat Summary(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string filter = argc > 2 ? argv[2] : "";
+  const double seconds = argc > 3 ? std::max(0.05, std::atof(argv[3])) : 0.5;
+  av_log_set_level(AV_LOG_ERROR);
+  std::printf(
+      "CPU time per frame; ratio = ffmpeg's / ours in the same round, median [low, high]"
+      " of %d rounds\n\n",
+      rounds);
+  std::printf(
+      "| clip | ffmpeg fps | convert | nocut | cut | ffwin / cut |\n|---|---|---|---|---|---|\n");
+  int failures = 0;
+  for (const auto& nc : kw::bench::kPictureCases) {
+    if (std::string(nc.name).find(filter) == std::string::npos) continue;
+    const Case c = nc.c;
+    const EncodedClip& clip = kw::bench::ClipFor(c);
+    const std::string path = kw::bench::TempDir() + "/kw_paired_bench_" + std::to_string(getpid()) +
+                             "." + kw::bench::RawFormat(c.type);
+    const long frames = static_cast<long>(clip.frames.size());
+    // The border the renderer cuts, and ffmpeg's crop and scale back to the window.
+    const kw::media::PixelRect cut = kw::media::CutRect(c.width, c.height, 0.03);
+    const std::string window = "crop=" + std::to_string(cut.Width()) + ":" +
+                               std::to_string(cut.Height()) + ":" + std::to_string(cut.left) + ":" +
+                               std::to_string(cut.top) + ",scale=" + std::to_string(c.width) + ":" +
+                               std::to_string(c.height);
+    std::optional<kw::bench::Seconds> probe;
+    if (!clip.empty() && kw::bench::WriteClip(path, clip, 1))
+      probe = kw::bench::FfmpegRun(path, c.type, frames);
+    const int copies =
+        probe
+            ? std::clamp(static_cast<int>(1.0 / (probe->real * static_cast<double>(frames))), 1, 40)
+            : 0;
+    if (!probe || !kw::bench::WriteClip(path, clip, copies)) {
+      std::printf("| %s | no ffmpeg or no clip | | | | |\n", nc.name);
+      std::remove(path.c_str());
+      ++failures;
+      continue;
+    }
+    kw::media::PictureConverter conv;
+    kw::bench::RenderRig noCutRig(c.width, c.height, 0.0), cutRig(c.width, c.height, 0.03);
+    std::vector<double> ffmpegFps, convert, noCut, withCut, window2;
+    for (int r = 0; r < rounds; ++r) {
+      const auto ff = kw::bench::FfmpegRun(path, c.type, frames * copies);
+      const double conv1 =
+          OursPerFrame(clip, seconds, [&] { return DecodeAndConvert(c, clip, conv); });
+      const double nocut1 = OursPerFrame(clip, seconds, [&] { return noCutRig.PlayClip(c, clip); });
+      const double cut1 = OursPerFrame(clip, seconds, [&] { return cutRig.PlayClip(c, clip); });
+      const auto ffwin = kw::bench::FfmpegRun(path, c.type, frames * copies, window);
+      if (!ff || !ffwin || conv1 <= 0 || nocut1 <= 0 || cut1 <= 0) {
+        ++failures;
+        continue;
+      }
+      ffmpegFps.push_back(1 / ff->cpu);
+      convert.push_back(ff->cpu / conv1);
+      noCut.push_back(ff->cpu / nocut1);
+      withCut.push_back(ff->cpu / cut1);
+      window2.push_back(ffwin->cpu / cut1);
+    }
+    std::remove(path.c_str());
+    if (ffmpegFps.empty()) {
+      std::printf("| %s | every round failed | | | | |\n", nc.name);
+      continue;
+    }
+    auto cell = [](const std::vector<double>& v) {
+      const Stat s = Summary(v);
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.2f [%.2f, %.2f]", s.median, s.low, s.high);
+      return std::string(buf);
+    };
+    std::printf("| %s | %.0f | %s | %s | %s | %s |\n", nc.name, Summary(ffmpegFps).median,
+                cell(convert).c_str(), cell(noCut).c_str(), cell(withCut).c_str(),
+                cell(window2).c_str());
+    std::fflush(stdout);
+  }
+  return failures ? 1 : 0;
+}
