@@ -143,6 +143,43 @@ TEST(Surface, BlendMixesByCoverage) {
   EXPECT_TRUE(row.PaddingUntouched());
 }
 
+// Every pixel byte against every coverage, for colours at the ends and the middle of
+// the range, in rows whose length is no multiple of a vector's pixels; byte 3 becomes
+// opaque where the coverage is not 0 and keeps its value where it is.
+TEST(Drawing, BlendRowMatchesTheRoundedFormulaForEveryByteAndCoverage) {
+  constexpr int kLen = 261;
+  std::vector<uint8_t> coverage(kLen);
+  for (int k = 0; k < kLen; ++k)
+    coverage[k] = static_cast<uint8_t>(k < 8 || k % 13 == 0 ? 0 : k * 7 % 256);
+  for (uint32_t color : {0x000000u, 0xFFFFFFu, 0x80FF01u, 0x7F00FEu}) {
+    const int src[3] = {static_cast<int>(color >> 16 & 0xFF), static_cast<int>(color >> 8 & 0xFF),
+                        static_cast<int>(color & 0xFF)};
+    for (int v = 0; v < 256; ++v) {
+      std::vector<uint8_t> px(kLen * 4);
+      for (int k = 0; k < kLen; ++k) {
+        const int shifted = (v + k) & 0xFF;
+        px[k * 4 + 0] = static_cast<uint8_t>(shifted);
+        px[k * 4 + 1] = static_cast<uint8_t>(255 - shifted);
+        px[k * 4 + 2] = static_cast<uint8_t>(shifted ^ 0x5A);
+        px[k * 4 + 3] = static_cast<uint8_t>(v);
+      }
+      const std::vector<uint8_t> before = px;
+      SurfaceView view{px.data(), kLen, 1, kLen * 4};
+      BlendRow(view, 0, 0, coverage.data(), kLen, color);
+      int wrong = 0;
+      for (int k = 0; k < kLen; ++k) {
+        const int c = coverage[k];
+        for (int i = 0; i < 4; ++i) {
+          const int old = before[k * 4 + i];
+          const int want = c == 0 ? old : i == 3 ? 255 : (old * (255 - c) + src[i] * c + 127) / 255;
+          wrong += px[k * 4 + i] != want;
+        }
+      }
+      ASSERT_EQ(wrong, 0) << "colour " << std::hex << color << " first byte " << std::dec << v;
+    }
+  }
+}
+
 TEST(Utf8, DecodesAndReplacesInvalidBytes) {
   struct Case {
     std::string in;
