@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cmath>
-#include <utility>
 
 #include "media/render.h"
 #include "media/render_geometry.h"
+#include "platform/coverage_mask.h"
 #include "platform/text_painter.h"
 
 namespace kw::media {
@@ -14,15 +14,15 @@ namespace {
 constexpr std::array<uint32_t, 4> kDarkOutlined{0x008080, 0x00FFFF, 0xC0C0C0, 0xFFFFFF};
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr std::array<std::pair<int, int>, 4> kOutlineOffsets{{{-1, -1}, {-1, 1}, {1, 1}, {1, -1}}};
+// A symbol's coverage over a kIndicatorSize square, and its outline.
+struct SymbolMasks {
+  CoverageMask shape, outline;
+};
 
-// Coverage (0..255) of a symbol over a kIndicatorSize square.
-using GlyphMask = std::array<uint8_t, kIndicatorSize * kIndicatorSize>;
-
-// Builds a mask from an inside test at 4 x 4 samples per pixel.
+// Builds the masks from an inside test at 4 x 4 samples per pixel.
 template <class Inside>
-GlyphMask BuildMask(Inside inside) {
-  GlyphMask m{};
+SymbolMasks BuildMasks(Inside inside) {
+  SymbolMasks m{CoverageMask(kIndicatorSize, kIndicatorSize), {}};
   constexpr int kSub = 4;
   for (int y = 0; y < kIndicatorSize; ++y)
     for (int x = 0; x < kIndicatorSize; ++x) {
@@ -30,24 +30,24 @@ GlyphMask BuildMask(Inside inside) {
       for (int sy = 0; sy < kSub; ++sy)
         for (int sx = 0; sx < kSub; ++sx)
           if (inside(x + (sx + 0.5) / kSub, y + (sy + 0.5) / kSub)) ++hits;
-      m[static_cast<size_t>(y) * kIndicatorSize + x] =
-          static_cast<uint8_t>((hits * 255 + kSub * kSub / 2) / (kSub * kSub));
+      m.shape.Row(y)[x] = static_cast<uint8_t>((hits * 255 + kSub * kSub / 2) / (kSub * kSub));
     }
+  m.outline = DiagonalOutline(m.shape);
   return m;
 }
 
 // Recording: a filled disc in the middle of the cell.
-const GlyphMask& RecordMask() {
-  static const GlyphMask mask = BuildMask([](double x, double y) {
+const SymbolMasks& RecordMasks() {
+  static const SymbolMasks masks = BuildMasks([](double x, double y) {
     const double dx = x - 20, dy = y - 20;
     return dx * dx + dy * dy <= 17.0 * 17.0;
   });
-  return mask;
+  return masks;
 }
 
 // Alarm: a bell (dome, flared body, rim) with a clapper below.
-const GlyphMask& AlarmMask() {
-  static const GlyphMask mask = BuildMask([](double x, double y) {
+const SymbolMasks& AlarmMasks() {
+  static const SymbolMasks masks = BuildMasks([](double x, double y) {
     const double dx = std::abs(x - 20);
     if (y >= 4 && y < 7 && dx <= 2) return true;  // the knob on top
     if (y >= 6 && y < 17) {                       // dome
@@ -59,19 +59,13 @@ const GlyphMask& AlarmMask() {
     const double cy = y - 35;
     return dx * dx + cy * cy <= 3.5 * 3.5;  // clapper
   });
-  return mask;
+  return masks;
 }
 
-const GlyphMask* MaskFor(std::string_view symbol) {
-  if (symbol == "=") return &RecordMask();
-  if (symbol == "U") return &AlarmMask();
+const SymbolMasks* MasksFor(std::string_view symbol) {
+  if (symbol == "=") return &RecordMasks();
+  if (symbol == "U") return &AlarmMasks();
   return nullptr;
-}
-
-void BlendMask(SurfaceView& s, const GlyphMask& m, int x0, int y0, uint32_t color) {
-  for (int y = 0; y < kIndicatorSize; ++y)
-    BlendRow(s, x0, int64_t{y0} + y, &m[static_cast<size_t>(y) * kIndicatorSize], kIndicatorSize,
-             color);
 }
 
 }  // namespace
@@ -104,9 +98,9 @@ void PaintCaptions(SurfaceView& s, std::span<const TTextParam> items, int pictur
 
 bool PaintIndicator(SurfaceView& s, int x, int y, uint32_t color, std::string_view symbol) {
   const uint32_t outline = OutlineFor(static_cast<int32_t>(color));
-  if (const GlyphMask* m = MaskFor(symbol)) {
-    for (auto [dx, dy] : kOutlineOffsets) BlendMask(s, *m, x + dx, y + dy, outline);
-    BlendMask(s, *m, x, y, color);
+  if (const SymbolMasks* m = MasksFor(symbol)) {
+    BlendMask(s, int64_t{x} - 1, int64_t{y} - 1, m->outline, outline);
+    BlendMask(s, x, y, m->shape, color);
     return true;
   }
   const FontSpec font{.size = kIndicatorSize};

@@ -5,8 +5,9 @@
 // Captions use DejaVu Sans with a cell height and average width scaled by the picture
 // width (CaptionFont); indicators are drawn glyphs of 40 x 40 pixels: "=" (recording)
 // is a filled disc, "U" (alarm) a bell. Any other indicator text is written with the
-// caption face at a 40-pixel cell. Both get an outline: the shape four times in the
-// outline colour at the diagonal neighbours, then once in the item's colour.
+// caption face at a 40-pixel cell. Both get an outline: the shape at its four diagonal
+// neighbours in the outline colour (blended once through a merged mask), then the shape
+// in the item's colour.
 //
 // Threads: stateless functions; the glyph masks are built once, on first use.
 #include <cstdint>

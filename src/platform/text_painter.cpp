@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/coverage_mask.h"
 #include "platform/utf8.h"
 
 #ifndef KWSDK_FONT_DIR
@@ -58,6 +59,25 @@ struct Placed {
   std::shared_ptr<const Glyph> glyph;
 };
 
+// A text drawn with an outline, as two masks: the glyphs merged into one mask whose
+// top-left corner lies (left, top) from the cell's, and their diagonal outline.
+struct OutlinedText {
+  int64_t left = 0, top = 0;
+  CoverageMask text, outline;
+};
+
+struct OutlinedKey {
+  int face;
+  long emX, emY;  // 26.6
+  std::string text;
+  bool operator==(const OutlinedKey&) const = default;
+};
+
+// Outlined texts kept (captions repeat picture after picture), and the largest mask
+// area kept or drawn through masks; larger texts are blended glyph by glyph.
+constexpr size_t kOutlinedKept = 16;
+constexpr int64_t kMaxMaskArea = 4 << 20;
+
 // The size of one face in pixels, derived from a FontSpec and the face's metrics.
 struct Scale {
   long emX = 0, emY = 0;  // 26.6
@@ -87,6 +107,8 @@ struct TextPainter::Impl {
   long setX[2] = {0, 0}, setY[2] = {0, 0};  // size last set on each face
   std::unordered_map<GlyphKey, std::shared_ptr<const Glyph>, GlyphKeyHash> cache;
   size_t cacheBytes = 0;
+  // Most recently used first.
+  std::vector<std::pair<OutlinedKey, std::shared_ptr<const OutlinedText>>> outlined;
 
   // The face for bold or regular text, loaded on first use; bold falls back to regular.
   int FaceIndex(bool bold) {
@@ -176,6 +198,13 @@ struct TextPainter::Impl {
     const int face = FaceIndex(font.bold);
     Scale sc;
     if (face < 0 || !ScaleFor(face, font, &sc)) return false;
+    Place(face, sc, text, out, extent);
+    return true;
+  }
+
+  // Layout for a face and scale; mu held.
+  void Place(int face, const Scale& sc, std::string_view text, std::vector<Placed>* out,
+             TextExtent* extent) {
     int64_t pen = 0;  // 26.6
     for (size_t pos = 0; pos < text.size();) {
       auto g = GlyphFor(face, sc, NextCodePoint(text, pos));
@@ -189,6 +218,50 @@ struct TextPainter::Impl {
       extent->height = sc.height;
       extent->ascent = sc.ascent;
     }
+  }
+
+  // The text's two masks, kept or made; null when the font is refused. *glyphs gets the
+  // layout instead when the masks would be larger than kMaxMaskArea.
+  bool Outlined(const FontSpec& font, std::string_view text,
+                std::shared_ptr<const OutlinedText>* masks, std::vector<Placed>* glyphs) {
+    std::lock_guard lock(mu);
+    const int face = FaceIndex(font.bold);
+    Scale sc;
+    if (face < 0 || !ScaleFor(face, font, &sc)) return false;
+    OutlinedKey key{face, sc.emX, sc.emY, std::string(text)};
+    for (size_t i = 0; i < outlined.size(); ++i) {
+      if (outlined[i].first == key) {
+        std::rotate(outlined.begin(), outlined.begin() + static_cast<std::ptrdiff_t>(i),
+                    outlined.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        *masks = outlined.front().second;
+        return true;
+      }
+    }
+    Place(face, sc, text, glyphs, nullptr);
+    if (glyphs->empty()) return true;
+    int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+    for (const Placed& p : *glyphs) {
+      l = std::min(l, p.x);
+      t = std::min(t, p.y);
+      r = std::max(r, p.x + p.glyph->width);
+      b = std::max(b, p.y + p.glyph->rows);
+    }
+    if ((r - l + 2) * (b - t + 2) > kMaxMaskArea) return true;
+    auto made = std::make_shared<OutlinedText>();
+    made->left = l;
+    made->top = t;
+    made->text = CoverageMask(static_cast<int>(r - l), static_cast<int>(b - t));
+    for (const Placed& p : *glyphs) {
+      const Glyph& g = *p.glyph;
+      for (int row = 0; row < g.rows; ++row)
+        MergeCoverageRow(made->text.Row(static_cast<int>(p.y - t) + row) + (p.x - l),
+                         &g.coverage[static_cast<size_t>(row) * g.width], g.width);
+    }
+    made->outline = DiagonalOutline(made->text);
+    glyphs->clear();
+    if (outlined.size() >= kOutlinedKept) outlined.pop_back();
+    outlined.insert(outlined.begin(), {std::move(key), made});
+    *masks = std::move(made);
     return true;
   }
 
@@ -218,10 +291,17 @@ bool TextPainter::Draw(SurfaceView& s, int x, int y, const FontSpec& font, uint3
 
 bool TextPainter::DrawOutlined(SurfaceView& s, int x, int y, const FontSpec& font, uint32_t color,
                                uint32_t outline, std::string_view utf8) {
+  std::shared_ptr<const OutlinedText> masks;
   std::vector<Placed> glyphs;
-  if (!impl_->Layout(font, utf8, &glyphs, nullptr)) return false;
+  if (!impl_->Outlined(font, utf8, &masks, &glyphs)) return false;
   if (!s.bits) return true;
   const int64_t x0 = x, y0 = y;
+  if (masks) {
+    BlendMask(s, x0 + masks->left - 1, y0 + masks->top - 1, masks->outline, outline);
+    BlendMask(s, x0 + masks->left, y0 + masks->top, masks->text, color);
+    return true;
+  }
+  // Too large for masks: the glyphs four times in outline, then once in colour.
   for (auto [dx, dy] : {std::pair{-1, -1}, {-1, 1}, {1, 1}, {1, -1}})
     Blend(s, glyphs, x0 + dx, y0 + dy, outline);
   Blend(s, glyphs, x0, y0, color);

@@ -3,9 +3,9 @@
 // over a transparent background.
 //
 // Threads: any thread may draw or measure. The FreeType library and faces are loaded
-// once and used only under the painter's lock, which also guards a cache of rendered
-// glyphs; blending into the caller's surface happens outside the lock. The painter is
-// created on first use and lives until the process ends.
+// once and used only under the painter's lock, which also guards the caches of rendered
+// glyphs and outlined texts; blending into the caller's surface happens outside the lock. The
+// painter is created on first use and lives until the process ends.
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -46,8 +46,10 @@ class TextPainter {
   bool Draw(SurfaceView& s, int x, int y, const FontSpec& font, uint32_t color,
             std::string_view utf8);
 
-  // Draws the text four times in outline at (x-1, y-1), (x-1, y+1), (x+1, y+1) and
-  // (x+1, y-1), then once in color at (x, y).
+  // Draws the text in outline at (x-1, y-1), (x-1, y+1), (x+1, y+1) and (x+1, y-1),
+  // then in color at (x, y). The four outline copies are merged into one mask and
+  // blended once; the masks of the last few texts are kept, since captions repeat
+  // picture after picture.
   bool DrawOutlined(SurfaceView& s, int x, int y, const FontSpec& font, uint32_t color,
                     uint32_t outline, std::string_view utf8);
 
