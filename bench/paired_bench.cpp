@@ -14,10 +14,14 @@
 //            window step a bilinear enlargement;
 //   ffwin    ffmpeg producing the window's picture of `cut`: cropping the border and
 //            scaling back to the picture's size while converting to BGRA.
-// Ours run whole passes over the clip for at least `seconds`. Every figure is CPU time
-// per frame (user + system for ffmpeg, the thread's for ours). The ratio of a round is
-// ffmpeg's time divided by ours in that round (above 1: faster than ffmpeg); printed are
-// the median ratio over the rounds and the lowest and highest.
+// Ours run interleaved, one pass over the clip of each in turn, until each has had at
+// least `seconds` of CPU time, so that the machine's drift within a round weighs on the
+// three alike; ffmpeg, a separate process, runs once before and once after them. Every
+// figure is CPU time per frame (user + system for ffmpeg, the thread's for ours). The
+// ratios of a round: ffmpeg's time divided by ours (above 1: faster than ffmpeg), and
+// our decode-and-convert time divided by the picture path's (the share of the picture
+// path's time that decoding and conversion take, the part ffmpeg does too); printed are
+// the median over the rounds and the lowest and highest.
 //
 // Usage: paired_bench [rounds (5)] [filter ("")] [seconds (0.5)]
 #include <algorithm>
@@ -42,16 +46,22 @@ namespace {
 using kw::bench::Case;
 using kw::media::EncodedClip;
 
-// CPU seconds per frame of fn, run over the clip until at least `seconds` of CPU time
-// have passed; negative when fn fails.
-double OursPerFrame(const EncodedClip& clip, double seconds, const std::function<bool()>& pass) {
-  const double start = kw::bench::ThreadCpuSeconds();
-  long frames = 0;
-  do {
-    if (!pass()) return -1;
-    frames += static_cast<long>(clip.frames.size());
-  } while (kw::bench::ThreadCpuSeconds() - start < seconds);
-  return (kw::bench::ThreadCpuSeconds() - start) / static_cast<double>(frames);
+// CPU seconds per frame of each pass function, run in turn one pass over the clip
+// each until every one has had at least `seconds`; empty when a pass fails.
+std::vector<double> InterleavedPerFrame(const EncodedClip& clip, double seconds,
+                                        const std::vector<std::function<bool()>>& passes) {
+  std::vector<double> cpu(passes.size(), 0.0);
+  long rounds = 0;
+  while (*std::min_element(cpu.begin(), cpu.end()) < seconds) {
+    for (size_t i = 0; i < passes.size(); ++i) {
+      const double start = kw::bench::ThreadCpuSeconds();
+      if (!passes[i]()) return {};
+      cpu[i] += kw::bench::ThreadCpuSeconds() - start;
+    }
+    ++rounds;
+  }
+  for (double& c : cpu) c /= static_cast<double>(rounds) * static_cast<double>(clip.frames.size());
+  return cpu;
 }
 
 // Decoding and conversion to BGRA at the picture's size, without a window.
@@ -83,11 +93,12 @@ int main(int argc, char** argv) {
   const double seconds = argc > 3 ? std::max(0.05, std::atof(argv[3])) : 0.5;
   av_log_set_level(AV_LOG_ERROR);
   std::printf(
-      "CPU time per frame; ratio = ffmpeg's / ours in the same round, median [low, high]"
+      "CPU time per frame; ratios of one round, median [low, high]"
       " of %d rounds\n\n",
       rounds);
   std::printf(
-      "| clip | ffmpeg fps | convert | nocut | cut | ffwin / cut |\n|---|---|---|---|---|---|\n");
+      "| clip | ffmpeg fps | convert | nocut | cut | convert / nocut | convert / cut | ffwin / "
+      "cut |\n|---|---|---|---|---|---|---|---|\n");
   int failures = 0;
   for (const auto& nc : kw::bench::kPictureCases) {
     if (std::string(nc.name).find(filter) == std::string::npos) continue;
@@ -110,34 +121,38 @@ int main(int argc, char** argv) {
             ? std::clamp(static_cast<int>(1.0 / (probe->real * static_cast<double>(frames))), 1, 40)
             : 0;
     if (!probe || !kw::bench::WriteClip(path, clip, copies)) {
-      std::printf("| %s | no ffmpeg or no clip | | | | |\n", nc.name);
+      std::printf("| %s | no ffmpeg or no clip | | | | | | |\n", nc.name);
       std::remove(path.c_str());
       ++failures;
       continue;
     }
     kw::media::PictureConverter conv;
     kw::bench::RenderRig noCutRig(c.width, c.height, 0.0), cutRig(c.width, c.height, 0.03);
-    std::vector<double> ffmpegFps, convert, noCut, withCut, window2;
+    std::vector<double> ffmpegFps, convert, noCut, withCut, noCutShare, cutShare, window2;
     for (int r = 0; r < rounds; ++r) {
-      const auto ff = kw::bench::FfmpegRun(path, c.type, frames * copies);
-      const double conv1 =
-          OursPerFrame(clip, seconds, [&] { return DecodeAndConvert(c, clip, conv); });
-      const double nocut1 = OursPerFrame(clip, seconds, [&] { return noCutRig.PlayClip(c, clip); });
-      const double cut1 = OursPerFrame(clip, seconds, [&] { return cutRig.PlayClip(c, clip); });
+      const auto before = kw::bench::FfmpegRun(path, c.type, frames * copies);
+      const std::vector<double> ours = InterleavedPerFrame(
+          clip, seconds,
+          {[&] { return DecodeAndConvert(c, clip, conv); },
+           [&] { return noCutRig.PlayClip(c, clip); }, [&] { return cutRig.PlayClip(c, clip); }});
+      const auto after = kw::bench::FfmpegRun(path, c.type, frames * copies);
       const auto ffwin = kw::bench::FfmpegRun(path, c.type, frames * copies, window);
-      if (!ff || !ffwin || conv1 <= 0 || nocut1 <= 0 || cut1 <= 0) {
+      if (!before || !after || !ffwin || ours.empty()) {
         ++failures;
         continue;
       }
-      ffmpegFps.push_back(1 / ff->cpu);
-      convert.push_back(ff->cpu / conv1);
-      noCut.push_back(ff->cpu / nocut1);
-      withCut.push_back(ff->cpu / cut1);
-      window2.push_back(ffwin->cpu / cut1);
+      const double ff = (before->cpu + after->cpu) / 2;
+      ffmpegFps.push_back(1 / ff);
+      convert.push_back(ff / ours[0]);
+      noCut.push_back(ff / ours[1]);
+      withCut.push_back(ff / ours[2]);
+      noCutShare.push_back(ours[0] / ours[1]);
+      cutShare.push_back(ours[0] / ours[2]);
+      window2.push_back(ffwin->cpu / ours[2]);
     }
     std::remove(path.c_str());
     if (ffmpegFps.empty()) {
-      std::printf("| %s | every round failed | | | | |\n", nc.name);
+      std::printf("| %s | every round failed | | | | | | |\n", nc.name);
       continue;
     }
     auto cell = [](const std::vector<double>& v) {
@@ -146,9 +161,9 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%.2f [%.2f, %.2f]", s.median, s.low, s.high);
       return std::string(buf);
     };
-    std::printf("| %s | %.0f | %s | %s | %s | %s |\n", nc.name, Summary(ffmpegFps).median,
+    std::printf("| %s | %.0f | %s | %s | %s | %s | %s | %s |\n", nc.name, Summary(ffmpegFps).median,
                 cell(convert).c_str(), cell(noCut).c_str(), cell(withCut).c_str(),
-                cell(window2).c_str());
+                cell(noCutShare).c_str(), cell(cutShare).c_str(), cell(window2).c_str());
     std::fflush(stdout);
   }
   return failures ? 1 : 0;
