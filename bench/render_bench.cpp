@@ -17,7 +17,8 @@
 // by swscale's exact bilinear BGRA to BGRA scaling (what the renderer used before); and
 // by swscale's fast bilinear filter into a scratch image whose rows are then copied into
 // the window (that filter writes past the end of its target rows, so it cannot scale in
-// place).
+// place). frame_copy: one memcpy of the whole frame into the window, the least any
+// window step costs.
 //
 // LineDouble/*: the two ways of showing a 704 x 288 field at 704 x 576: converting into
 // every other line and copying each line once (what the renderer does), or letting
@@ -93,7 +94,7 @@ std::vector<uint8_t> PatternSurface(int w, int h) {
   return px;
 }
 
-enum class ScaleWay { kNearest, kBilinear, kSwscaleExact, kSwscaleFastScratch };
+enum class ScaleWay { kNearest, kBilinear, kSwscaleExact, kSwscaleFastScratch, kFrameCopy };
 
 void ScaleWindowStep(benchmark::State& state, int w, int h, int tw, int th, ScaleWay way) {
   std::vector<uint8_t> src = PatternSurface(w, h);
@@ -118,8 +119,13 @@ void ScaleWindowStep(benchmark::State& state, int w, int h, int tw, int th, Scal
                            nullptr};
   const int outStride[4] = {tw * 4, 0, 0, 0};
   for (auto _ : state) {
-    const bool ok = sws ? sws_scale(sws.get(), in, inStride, 0, from.Height(), out, outStride) == th
-                        : scaler.Blit(source, from, target, {0, 0, tw, th});
+    bool ok = true;
+    if (way == ScaleWay::kFrameCopy)
+      std::memcpy(dst.data(), src.data(), dst.size());
+    else if (sws)
+      ok = sws_scale(sws.get(), in, inStride, 0, from.Height(), out, outStride) == th;
+    else
+      ok = scaler.Blit(source, from, target, {0, 0, tw, th});
     for (int y = 0; !scratch.empty() && y < th; ++y)
       std::memcpy(&dst[static_cast<size_t>(y) * tw * 4], &scratch[static_cast<size_t>(y) * tw * 4],
                   static_cast<size_t>(tw) * 4);
@@ -130,7 +136,7 @@ void ScaleWindowStep(benchmark::State& state, int w, int h, int tw, int th, Scal
     benchmark::DoNotOptimize(dst.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tw) * th);
-  if (!sws)
+  if (!sws && way != ScaleWay::kFrameCopy)
     state.SetLabel(ScalePathName(BgraScaler::PathFor(
         way == ScaleWay::kNearest ? ScaleQuality::kNearest : ScaleQuality::kBilinear, from.Width(),
         from.Height(), tw, th)));
@@ -218,13 +224,16 @@ int main(int argc, char** argv) {
     for (const auto& [way, wayName] :
          {std::pair{ScaleWay::kNearest, "nearest"}, std::pair{ScaleWay::kBilinear, "bilinear"},
           std::pair{ScaleWay::kSwscaleExact, "swscale_exact"},
-          std::pair{ScaleWay::kSwscaleFastScratch, "swscale_fast_scratch"}})
+          std::pair{ScaleWay::kSwscaleFastScratch, "swscale_fast_scratch"},
+          std::pair{ScaleWay::kFrameCopy, "frame_copy"}}) {
+      if (way == ScaleWay::kFrameCopy && (tw != w || th != h)) continue;
       benchmark::RegisterBenchmark(
           (std::string("Scale/") + name + "/" + wayName).c_str(),
           [w = w, h = h, tw = tw, th = th, way = way](benchmark::State& s) {
             ScaleWindowStep(s, w, h, tw, th, way);
           })
           ->Unit(benchmark::kMicrosecond);
+    }
   }
   benchmark::RegisterBenchmark("LineDouble/convert_and_copy", LineDouble, true)
       ->Unit(benchmark::kMicrosecond);
