@@ -66,6 +66,10 @@ struct OutlinedText {
   CoverageMask text, outline;
 };
 
+size_t MaskBytes(const OutlinedText& t) {
+  return t.text.bytes.size() + t.outline.bytes.size();
+}
+
 struct OutlinedKey {
   int face;
   long emX, emY;  // 26.6
@@ -73,10 +77,12 @@ struct OutlinedKey {
   bool operator==(const OutlinedKey&) const = default;
 };
 
-// Outlined texts kept (captions repeat picture after picture), and the largest mask
-// area kept or drawn through masks; larger texts are blended glyph by glyph.
+// Outlined texts kept (captions repeat picture after picture) and the bytes their masks
+// may take together, and the largest mask area drawn through masks; larger texts are
+// blended glyph by glyph.
 constexpr size_t kOutlinedKept = 16;
-constexpr int64_t kMaxMaskArea = 4 << 20;
+constexpr size_t kOutlinedBudgetBytes = 4u << 20;
+constexpr int64_t kMaxMaskArea = 1 << 20;
 
 // The size of one face in pixels, derived from a FontSpec and the face's metrics.
 struct Scale {
@@ -109,6 +115,7 @@ struct TextPainter::Impl {
   size_t cacheBytes = 0;
   // Most recently used first.
   std::vector<std::pair<OutlinedKey, std::shared_ptr<const OutlinedText>>> outlined;
+  size_t outlinedBytes = 0;
 
   // The face for bold or regular text, loaded on first use; bold falls back to regular.
   int FaceIndex(bool bold) {
@@ -259,8 +266,13 @@ struct TextPainter::Impl {
     }
     made->outline = DiagonalOutline(made->text);
     glyphs->clear();
-    if (outlined.size() >= kOutlinedKept) outlined.pop_back();
+    outlinedBytes += MaskBytes(*made);
     outlined.insert(outlined.begin(), {std::move(key), made});
+    while (outlined.size() > 1 &&
+           (outlined.size() > kOutlinedKept || outlinedBytes > kOutlinedBudgetBytes)) {
+      outlinedBytes -= MaskBytes(*outlined.back().second);
+      outlined.pop_back();
+    }
     *masks = std::move(made);
     return true;
   }

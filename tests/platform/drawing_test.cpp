@@ -252,23 +252,70 @@ TEST_F(Text, CellHeightAndAverageWidth) {
   EXPECT_GT(bold.width, e.width);
 }
 
+// Through the kept outline masks (a caption's size) and glyph by glyph (a text whose
+// masks would be too large to keep): both surround the text with the outline colour.
 TEST_F(Text, OutlineSurroundsTheText) {
-  Canvas cv(120, 50);
-  SurfaceView v = cv.View();
-  ASSERT_TRUE(painter.DrawOutlined(v, 10, 10, {.size = 24}, 0x000000FF, 0x00FFFFFF, "IH"));
-  int red = 0, white = 0;
-  for (int y = 0; y < cv.h; ++y)
-    for (int x = 0; x < cv.w; ++x) {
-      if (cv.Color(x, y) == 0x0000FFu) ++red;
-      if (cv.Color(x, y) == 0xFFFFFFu) ++white;
+  for (const int size : {24, 1000}) {
+    SCOPED_TRACE(size);
+    // At 1000 pixels the glyphs of six letters cover more than a million pixels.
+    const char* text = size > 100 ? "IHIHIH" : "IH";
+    TextExtent e;
+    ASSERT_TRUE(painter.Measure({.size = size}, text, &e));
+    Canvas cv(e.width + 40, e.height + 20);
+    SurfaceView v = cv.View();
+    ASSERT_TRUE(painter.DrawOutlined(v, 10, 10, {.size = size}, 0x000000FF, 0x00FFFFFF, text));
+    int red = 0, white = 0;
+    for (int y = 0; y < cv.h; ++y)
+      for (int x = 0; x < cv.w; ++x) {
+        if (cv.Color(x, y) == 0x0000FFu) ++red;
+        if (cv.Color(x, y) == 0xFFFFFFu) ++white;
+      }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(white, 20);
+    // The outline is one pixel wide around the text: far fewer white pixels than red
+    // ones at the large size.
+    if (size > 100) {
+      EXPECT_LT(white * 10, red);
     }
-  EXPECT_GT(red, 20);
-  EXPECT_GT(white, 20);
-  auto box = cv.LitBox();
-  TextExtent e;
-  ASSERT_TRUE(painter.Measure({.size = 24}, "IH", &e));
-  EXPECT_GE(box[1], 10 - 1);
-  EXPECT_LE(box[3], 10 + e.height + 1);
+    auto box = cv.LitBox();
+    EXPECT_GE(box[1], 10 - 1);
+    EXPECT_LE(box[3], 10 + e.height + 1);
+    EXPECT_TRUE(cv.PaddingUntouched());
+  }
+}
+
+// Kept outline masks are found by text, face and size: the same text at other sizes,
+// widths and weights, drawn in turn twice over, is solid text colour wherever plain
+// Draw (which keeps no masks) covers a pixel fully, and the two drawings of one kind
+// are the same pixels.
+TEST_F(Text, KeptOutlinesFollowTextFaceAndSize) {
+  const FontSpec specs[] = {{.size = 20},
+                            {.size = 32},
+                            {.size = 32, .avgWidth = 8},
+                            {.size = 48, .avgWidth = 8},
+                            {.size = 32, .bold = true}};
+  std::vector<std::vector<uint8_t>> first;
+  for (int pass = 0; pass < 2; ++pass)
+    for (size_t i = 0; i < std::size(specs); ++i) {
+      SCOPED_TRACE(i);
+      Canvas outlined(110, 70), plain(110, 70);
+      SurfaceView o = outlined.View(), p = plain.View();
+      ASSERT_TRUE(painter.DrawOutlined(o, 5, 5, specs[i], 0x000000FF, 0x00FFFFFF, "Wg"));
+      ASSERT_TRUE(painter.Draw(p, 5, 5, specs[i], 0x000000FF, "Wg"));
+      int solid = 0, wrong = 0;
+      for (int y = 0; y < plain.h; ++y)
+        for (int x = 0; x < plain.w; ++x)
+          if (plain.Color(x, y) == 0x0000FFu) {
+            ++solid;
+            wrong += outlined.Color(x, y) != 0x0000FFu;
+          }
+      EXPECT_GT(solid, 20);
+      EXPECT_EQ(wrong, 0);
+      if (pass == 0)
+        first.push_back(outlined.px);
+      else
+        EXPECT_TRUE(outlined.px == first[i]);
+    }
 }
 
 TEST_F(Text, ClipsAtEveryEdge) {
