@@ -128,31 +128,40 @@ inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type
   return Seconds{s.real / frames, s.cpu / frames};
 }
 
+// Writes the clip into `path` repeated so often that one ffmpeg pass over the file
+// lasts about a second (from one timed pass over a single copy), so that ffmpeg's
+// start-up weighs little; the number of copies, or 0 when ffmpeg or the file fails.
+inline int WriteRepeatedClip(const std::string& path, const kw::media::EncodedClip& clip) {
+  const long frames = static_cast<long>(clip.frames.size());
+  if (clip.empty() || !WriteClip(path, clip, 1)) return 0;
+  const auto probe = FfmpegRun(path, clip.type, frames);
+  if (!probe) return 0;
+  const int copies =
+      std::clamp(static_cast<int>(1.0 / (probe->real * static_cast<double>(frames))), 1, 40);
+  return WriteClip(path, clip, copies) ? copies : 0;
+}
+
 // Real and CPU (user + system) seconds per frame ffmpeg spends decoding and converting
 // the clip, or nullopt when ffmpeg is missing or fails. ffmpeg runs over the clip
-// repeated to last about a second, so that its start-up weighs little and a second of
-// machine noise is averaged as in our own loop; the median of three runs counts.
+// repeated to last about a second (WriteRepeatedClip), and a second of machine noise is
+// averaged as in our own loop; the median of three runs counts.
 inline std::optional<Seconds> FfmpegSecondsPerFrame(const kw::media::EncodedClip& clip) {
   const std::string path =
       TempDir() + "/kw_decode_bench_" + std::to_string(getpid()) + "." + RawFormat(clip.type);
   const long frames = static_cast<long>(clip.frames.size());
   std::optional<Seconds> result;
-  if (WriteClip(path, clip, 1)) {
-    if (const auto probe = FfmpegRun(path, clip.type, frames)) {
-      const int copies =
-          std::clamp(static_cast<int>(1.0 / (probe->real * static_cast<double>(frames))), 1, 40);
-      std::vector<Seconds> runs;
-      for (int run = 0; run < 3 && WriteClip(path, clip, copies); ++run)
-        if (const auto s = FfmpegRun(path, clip.type, frames * copies)) runs.push_back(*s);
-      if (runs.size() == 3) {
-        auto median = [&](double Seconds::*field) {
-          std::vector<double> v;
-          for (const Seconds& r : runs) v.push_back(r.*field);
-          std::sort(v.begin(), v.end());
-          return v[1];
-        };
-        result = Seconds{median(&Seconds::real), median(&Seconds::cpu)};
-      }
+  if (const int copies = WriteRepeatedClip(path, clip)) {
+    std::vector<Seconds> runs;
+    for (int run = 0; run < 3; ++run)
+      if (const auto s = FfmpegRun(path, clip.type, frames * copies)) runs.push_back(*s);
+    if (runs.size() == 3) {
+      auto median = [&](double Seconds::*field) {
+        std::vector<double> v;
+        for (const Seconds& r : runs) v.push_back(r.*field);
+        std::sort(v.begin(), v.end());
+        return v[1];
+      };
+      result = Seconds{median(&Seconds::real), median(&Seconds::cpu)};
     }
   }
   std::remove(path.c_str());

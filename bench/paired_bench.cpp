@@ -113,14 +113,8 @@ int main(int argc, char** argv) {
                                std::to_string(cut.Height()) + ":" + std::to_string(cut.left) + ":" +
                                std::to_string(cut.top) + ",scale=" + std::to_string(c.width) + ":" +
                                std::to_string(c.height);
-    std::optional<kw::bench::Seconds> probe;
-    if (!clip.empty() && kw::bench::WriteClip(path, clip, 1))
-      probe = kw::bench::FfmpegRun(path, c.type, frames);
-    const int copies =
-        probe
-            ? std::clamp(static_cast<int>(1.0 / (probe->real * static_cast<double>(frames))), 1, 40)
-            : 0;
-    if (!probe || !kw::bench::WriteClip(path, clip, copies)) {
+    const int copies = kw::bench::WriteRepeatedClip(path, clip);
+    if (copies == 0) {
       std::printf("| %s | no ffmpeg or no clip | | | | | | |\n", nc.name);
       std::remove(path.c_str());
       ++failures;
