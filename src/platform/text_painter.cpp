@@ -74,7 +74,6 @@ struct OutlinedKey {
   int face;
   long emX, emY;  // 26.6
   std::string text;
-  bool operator==(const OutlinedKey&) const = default;
 };
 
 // Outlined texts kept (captions repeat picture after picture) and the bytes their masks
@@ -227,17 +226,18 @@ struct TextPainter::Impl {
     }
   }
 
-  // The text's two masks, kept or made; null when the font is refused. *glyphs gets the
-  // layout instead when the masks would be larger than kMaxMaskArea.
+  // False when the font cannot be loaded or the size is refused. Else *masks gets the
+  // text's two masks, kept or made, or, when they would be larger than kMaxMaskArea,
+  // *glyphs gets the layout instead (both stay empty for a text without visible glyphs).
   bool Outlined(const FontSpec& font, std::string_view text,
                 std::shared_ptr<const OutlinedText>* masks, std::vector<Placed>* glyphs) {
     std::lock_guard lock(mu);
     const int face = FaceIndex(font.bold);
     Scale sc;
     if (face < 0 || !ScaleFor(face, font, &sc)) return false;
-    OutlinedKey key{face, sc.emX, sc.emY, std::string(text)};
     for (size_t i = 0; i < outlined.size(); ++i) {
-      if (outlined[i].first == key) {
+      const OutlinedKey& k = outlined[i].first;
+      if (k.face == face && k.emX == sc.emX && k.emY == sc.emY && k.text == text) {
         std::rotate(outlined.begin(), outlined.begin() + static_cast<std::ptrdiff_t>(i),
                     outlined.begin() + static_cast<std::ptrdiff_t>(i) + 1);
         *masks = outlined.front().second;
@@ -267,7 +267,7 @@ struct TextPainter::Impl {
     made->outline = DiagonalOutline(made->text);
     glyphs->clear();
     outlinedBytes += MaskBytes(*made);
-    outlined.insert(outlined.begin(), {std::move(key), made});
+    outlined.insert(outlined.begin(), {OutlinedKey{face, sc.emX, sc.emY, std::string(text)}, made});
     while (outlined.size() > 1 &&
            (outlined.size() > kOutlinedKept || outlinedBytes > kOutlinedBudgetBytes)) {
       outlinedBytes -= MaskBytes(*outlined.back().second);
