@@ -1,5 +1,6 @@
 // TKwConn::UploadFile against the simulated device.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,11 @@ class UploadTest : public ConnTest {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
 
-  fs::path dir_ = fs::path(::testing::TempDir()) / "kw_conn_upload";
+  // A folder per process and test: ctest runs tests of this suite side by side, and one
+  // test's TearDown must not remove another's file.
+  fs::path dir_ = fs::path(::testing::TempDir()) /
+                  ("kw_conn_upload_" + std::to_string(::getpid()) + "_" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(UploadTest, FileGoesOutInBlocksOfAtMost8192BytesWithProgress) {
