@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/avdecode.h"
+#include "media/decode_convert.h"
 #include "media/test_pattern_encoder.h"
 
 namespace kw::bench {
@@ -175,6 +176,20 @@ inline void OpenDecoder(kw::media::TAVDecode& d, const Case& c) {
   d.SetHeight(c.height);
   d.OpenVideo();
   d.SetDecodeStyle(Decode_All);
+}
+
+// One pass over the clip as ffmpeg does it: a fresh decoder, every picture converted to
+// BGRA at its own size. False when a frame gives no picture or a conversion fails.
+inline bool DecodeAndConvertClip(const Case& c, const kw::media::EncodedClip& clip,
+                                 kw::media::PictureConverter& conv) {
+  kw::media::TAVDecode d;
+  OpenDecoder(d, c);
+  for (const auto& f : clip.frames) {
+    if (d.FeedVideo(f.bytes, f.key) != kw::media::VideoResult::kPicture) return false;
+    const kw::media::PictureView& p = d.Picture();
+    if (conv.ToBgra(p, p.width, p.height).empty()) return false;
+  }
+  return true;
 }
 
 // Sets fps and cpu_fps from the time spent on `iterations` passes over the clip, and

@@ -38,15 +38,9 @@ void DecodeAndConvert(benchmark::State& state, Case c) {
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = ThreadCpuSeconds();
   for (auto _ : state) {
-    TAVDecode d;
-    kw::bench::OpenDecoder(d, c);
-    for (const auto& f : clip.frames) {
-      if (d.FeedVideo(f.bytes, f.key) != VideoResult::kPicture) {
-        state.SkipWithError("decode failed");
-        return;
-      }
-      auto bgra = conv.ToBgra(d.Picture(), c.width, c.height);
-      benchmark::DoNotOptimize(bgra.data());
+    if (!kw::bench::DecodeAndConvertClip(c, clip, conv)) {
+      state.SkipWithError("decoding or conversion failed");
+      return;
     }
   }
   const double seconds =

@@ -64,18 +64,6 @@ std::vector<double> InterleavedPerFrame(const EncodedClip& clip, double seconds,
   return cpu;
 }
 
-// Decoding and conversion to BGRA at the picture's size, without a window.
-bool DecodeAndConvert(const Case& c, const EncodedClip& clip, kw::media::PictureConverter& conv) {
-  kw::media::TAVDecode d;
-  kw::bench::OpenDecoder(d, c);
-  for (const auto& f : clip.frames) {
-    if (d.FeedVideo(f.bytes, f.key) != kw::media::VideoResult::kPicture) return false;
-    const kw::media::PictureView& p = d.Picture();
-    if (conv.ToBgra(p, p.width, p.height).empty()) return false;
-  }
-  return true;
-}
-
 struct Stat {
   double median = 0, low = 0, high = 0;
 };
@@ -127,7 +115,7 @@ int main(int argc, char** argv) {
       const auto before = kw::bench::FfmpegRun(path, c.type, frames * copies);
       const std::vector<double> ours = InterleavedPerFrame(
           clip, seconds,
-          {[&] { return DecodeAndConvert(c, clip, conv); },
+          {[&] { return kw::bench::DecodeAndConvertClip(c, clip, conv); },
            [&] { return noCutRig.PlayClip(c, clip); }, [&] { return cutRig.PlayClip(c, clip); }});
       const auto after = kw::bench::FfmpegRun(path, c.type, frames * copies);
       const auto ffwin = kw::bench::FfmpegRun(path, c.type, frames * copies, window);
