@@ -2,6 +2,7 @@
 #include "api/api_call.h"
 #include "api/net_events.h"
 #include "kwsdk/kwsdk.h"
+#include "play/play_lifetime.h"
 
 using kw::TPlay;
 using kw::api::Byte;
@@ -42,12 +43,8 @@ unsigned char KwNet_Connect(int Handle, const char* UserName, const char* Passwo
                             const char* SvrIP, const char* DevIP, int DataPort, int ConnTimeOut) {
   return WithPlay(Handle, [&](TPlay& p) {
     p.LoseFrameRec = false;
-    p.UserName.Set(Text(UserName));
-    p.Password.Set(Text(Password));
-    p.SvrIP.Set(Text(SvrIP));
-    p.DevIP.Set(Text(DevIP));
-    p.DataPort = DataPort;
-    p.ConnTimeOut = ConnTimeOut;
+    p.SetConnSettings(
+        {Text(UserName), Text(Password), Text(SvrIP), Text(DevIP), DataPort, ConnTimeOut});
     return Byte(p.Connect());
   });
 }
@@ -58,7 +55,7 @@ unsigned char KwNet_DisConn(int Handle) {
 
 unsigned char KwNet_SetAutoReConn(int Handle, unsigned char ReConn) {
   return WithPlay(Handle, [&](TPlay& p) {
-    p.AutoReConn = ReConn != 0;
+    p.SetAutoReConn(ReConn != 0);
     return Byte(true);
   });
 }
@@ -90,12 +87,10 @@ unsigned char KwNet_Free(int Handle) {
   // call already running keeps the object alive until it returns.
   std::shared_ptr<TPlay> play = kw::PlayHandles().Remove(Handle);
   if (!play) return 0;
-  try {
-    play->Stop();
-    play->DisConn();
-  } catch (...) {
-  }
-  play.reset();
+  kw::api::Guarded("KwNet_Free", [&] {
+    kw::FreePlay(std::move(play));
+    return true;
+  });
   return 1;
 }
 

@@ -1,11 +1,13 @@
-// TKwPlay: creation, destruction and the small per-object queries.
+// TKwPlay: creation, closing, and the small per-object queries.
 #include "fama/kw_play.h"
 
+#include "fama/le_bytes.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
-#include "fama/le_bytes.h"
 #include "platform/event_loop.h"
+#include "platform/library_thread.h"
 #include "platform/window_table.h"
+#include "play/play_lifetime.h"
 #include "play/play_registry.h"
 
 namespace kw::fama {
@@ -14,54 +16,67 @@ TKwPlay::TKwPlay(int devType, int decodeThread, KwPlayTuning tuning)
     : TPlay(devType, decodeThread),
       channels_(ChannelsOf(devType)),
       tuning_(tuning),
-      chans_(std::make_unique<Channel[]>(static_cast<std::size_t>(channels_))) {
+      media_(*this, channels_, decodeThread == 1),
+      captions_(static_cast<std::size_t>(channels_), std::vector<media::TTextParam>(4)),
+      worker_("family-A session") {
   ConnTimeOut = 5000;
   AutoReConn = true;
   AudioPlayMask = 1;
   IsConnect = false;
   IsPlay = false;
-  if (DecodeThread == 1) {
-    for (int i = 0; i < channels_; ++i) {
-      chans_[i].queue = std::make_unique<media::TDataQueue>();
-      chans_[i].queue->SetCapacity(media::TDataQueue::kDecodeQueueBytes);
-    }
-  }
+  skt_cmd_.SetAbort(&abort_);
+  skt_av_.SetAbort(&abort_);
   Wnd = CreateWindow(
       0, 0, [this](int, unsigned msg, int wParam, int lParam) { WndProc(msg, wParam, lParam); });
 }
 
 std::shared_ptr<TKwPlay> TKwPlay::Create(int devType, int decodeThread, KwPlayTuning tuning) {
-  std::shared_ptr<TKwPlay> play(new TKwPlay(devType, decodeThread, tuning));
+  std::shared_ptr<TKwPlay> play(new TKwPlay(devType, decodeThread, tuning),
+                                LibraryDeleter<TKwPlay>{});
   play->StartServices();
   return play;
 }
 
 void TKwPlay::StartServices() {
-  if (DecodeThread == 1) {
-    for (int i = 0; i < channels_; ++i)
-      chans_[i].decodeThread = std::jthread([this, i](std::stop_token st) { DecodeLoop(st, i); });
-  }
+  media_.Start();
   std::weak_ptr<TKwPlay> weak = weak_from_this();
   timerId_ = EventLoop::Instance().AddTimer(tuning_.watchdogPeriod, [weak] {
     if (auto self = weak.lock()) self->OnTimer();
   });
 }
 
-TKwPlay::~TKwPlay() {
-  // The watchdog first, so nothing reconnects while the object goes away.
+void TKwPlay::BeginClose() {
+  closing_ = true;
+  ++generation_;  // units still in flight are ignored
+  InterruptConnects();
+}
+
+void TKwPlay::Close() {
+  BeginClose();
+  // The watchdog first, so nothing reconnects while the object goes away; then the
+  // worker, whose connect (if any) was just interrupted.
   EventLoop::Instance().RemoveTimer(timerId_);
-  for (int i = 0; i < channels_; ++i) {
-    if (chans_[i].decodeThread.joinable()) {
-      chans_[i].decodeThread.request_stop();
-      chans_[i].decodeThread.join();
-    }
+  worker_.Stop();
+  {
+    std::lock_guard lock(sessionMu_);
+    DisConnLocked();
   }
-  // Both receive threads end (joined) before the media they feed is freed.
-  skt_cmd_.DisConnect();
-  skt_av_.DisConnect();
-  wave_.SetActive(false);
-  DestroyWindow(Wnd);
-  Wnd = 0;
+  // The receive threads are joined; the decode threads go next.
+  media_.Stop();
+  media_.Sound().SetActive(false);
+  if (const int wnd = Wnd.exchange(0)) DestroyWindow(wnd);
+}
+
+TKwPlay::~TKwPlay() {
+  Close();
+}
+
+LogContext TKwPlay::Context() const {
+  return {DevIP.Get() + ":" + std::to_string(DataPort.load()), PlayHandle()};
+}
+
+bool TKwPlay::OnOwnThread() const {
+  return OnOwnerThread(OwnerKey()) || worker_.OnWorkerThread();
 }
 
 int TKwPlay::DevInfoChannels() const {
@@ -88,22 +103,20 @@ bool TKwPlay::IsAlarm(int chl) {
 
 int TKwPlay::GetChlRate(int chl) {
   if (chl < 0 || chl >= channels_) return 0;
-  return chans_[chl].bytesLast / 1000;
+  return media_.Channel(chl).BytesLastSecond() / 1000;
 }
 
 int TKwPlay::GetTotalRate() {
   // Added up in 16 bits, as the rate always was.
   uint16_t sum = 0;
-  for (int i = 0; i < channels_; ++i) sum = static_cast<uint16_t>(sum + chans_[i].bytesLast / 1000);
+  for (int i = 0; i < channels_; ++i)
+    sum = static_cast<uint16_t>(sum + media_.Channel(i).BytesLastSecond() / 1000);
   return sum;
 }
 
 void TKwPlay::SetDecodeStyle(uint8_t style) {
   DecodeStyle = style;
-  for (int i = 0; i < channels_; ++i) {
-    std::lock_guard lock(chans_[i].mediaMu);
-    chans_[i].decoder.SetDecodeStyle(style);
-  }
+  for (int i = 0; i < channels_; ++i) media_.Channel(i).SetDecodeStyle(style);
 }
 
 }  // namespace kw::fama

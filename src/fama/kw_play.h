@@ -1,30 +1,37 @@
 #pragma once
 // TKwPlay: the play object of device family A (device types 11, 13 and 14). It logs in
 // a command connection (configuration, control, alarms) and a stream connection
-// (frames, heartbeats), keeps a copy of the device configuration, hands every frame to
-// the frame hook, the pre-alarm cache and the channel's decoder, draws the pictures
-// with their captions and indicators, plays the sound, keeps per-second byte counts and
-// reconnects by itself when the device falls silent.
+// (frames, heartbeats), keeps a copy of the device configuration, feeds every frame to
+// its media path (frame hook, pre-alarm cache, recorder slot, decoding, pictures with
+// captions and indicators, sound), keeps per-second byte counts and reconnects by
+// itself when the device falls silent or drops a connection.
 //
 // Threads:
 // - the caller's thread: the operations of the interface (Connect, Play, the
 //   configuration and control slots, SaveToJpg ...);
-// - the library's event loop: the watchdog tick (byte counters, silent-device
-//   reconnect), the connection-loss handling and the hidden window's messages (display
-//   change);
-// - the two receive threads (one per connection): packet handler, command handler,
-//   frame dispatcher, and, without decode threads, decoding and drawing;
-// - in decode-thread mode one decode thread per channel, fed by the channel's queue.
-// sessionMu_ serialises connect, disconnect, play, stop and the reconnect of the
-// watchdog, whichever thread runs them. Each channel's mediaMu serialises its decoder
-// and renderer between the thread that decodes and the threads that reopen or recreate
-// them. Flags and counters shared with the receive threads are atomics.
+// - the library's event loop: the watchdog tick (byte counters; a silent device only
+//   queues a reconnect) and the hidden window's messages (display change); nothing that
+//   waits for a device runs there;
+// - the session's worker: the handling of a lost connection and every automatic
+//   reconnect, with its back-off; DisConn, Free and SetAutoReConn(0) interrupt it;
+// - the two receive threads: packet handler, command handler, frame dispatch, and,
+//   without decode threads, decoding and drawing;
+// - in decode-thread mode one decode thread per channel (owned by the media path).
+// Application callbacks (frames, alarms, render-after) run on the receive and decode
+// threads with no lock of the session held. An interface operation called there (or on
+// any of the library's threads) never waits for the session's own threads: DisConn
+// takes effect at once and leaves the joining to the worker, Free hands the object to
+// the teardown thread, Connect and ReConnect on the session's own threads are refused.
+// sessionMu_ serialises connect, disconnect and reconnect on the caller's and the
+// worker's threads; it is never taken on the receive or decode threads. Flags and
+// counters shared with the receive threads are atomics.
 //
-// Ownership: owns both connections, per channel a decoder, a renderer, a pre-alarm
-// cache and (decode-thread mode) a queue and a thread, the audio output, the hidden
-// window and the watchdog timer. Destruction stops the timer, the decode threads and
-// both receive threads (each joined, none killed) before the rest is freed. Tasks the
-// object posts to the event loop hold only a weak reference to it.
+// Ownership: owns both connections, the media path, the worker, the hidden window and
+// the watchdog timer. Close (KwNet_Free, or the destructor) removes the timer, stops
+// the worker and both receive threads and then the decode threads, each joined, none
+// killed, none on itself. Tasks the object posts to the event loop hold only a weak
+// reference; worker jobs and receive handlers may use the object directly because
+// both are joined before it goes.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -37,12 +44,12 @@
 #include <vector>
 
 #include "fama/kw_conn.h"
-#include "media/av_cache.h"
-#include "media/avdecode.h"
-#include "media/data_queue.h"
 #include "media/render.h"
-#include "media/wave_out.h"
+#include "platform/wake_event.h"
+#include "platform/worker.h"
 #include "play/iplay.h"
+#include "play/media_owner.h"
+#include "play/media_path.h"
 
 namespace kw::fama {
 
@@ -54,12 +61,15 @@ inline constexpr unsigned kNoticeConnected = 1284;
 inline constexpr unsigned kMsgDisplayChange = 126;
 
 // The watchdog's period and how many silent periods it tolerates before it reconnects.
+// After a lost connection the worker reconnects at once, then after reconnectBackoff,
+// twice that, and so on, never waiting longer than the watchdog's silence limit.
 struct KwPlayTuning {
   std::chrono::milliseconds watchdogPeriod{1000};
   int silenceLimit = 20;
+  std::chrono::milliseconds reconnectBackoff{1000};
 };
 
-class TKwPlay : public TPlay, public std::enable_shared_from_this<TKwPlay> {
+class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_this<TKwPlay> {
  public:
   // Channel count of a device type: 4 for type 13, else 1.
   static int ChannelsOf(int devType) { return devType == 13 ? 4 : 1; }
@@ -131,55 +141,59 @@ class TKwPlay : public TPlay, public std::enable_shared_from_this<TKwPlay> {
   bool Get_DevState(RecordBuf buf, bool fromCache) override;
   bool Debug() override;
   bool DelFile(const std::string& fileName) override;
+  void SetAutoReConn(bool on) override;
+  void BeginClose() override;
+  void Close() override;
 
   // The state file Debug writes: "<data folder><DevIP>_<DataPort>.ini".
   std::string StateFilePath() const;
 
  private:
-  // One channel's media. mediaMu guards decoder and renderer.
-  struct Channel {
-    std::mutex mediaMu;
-    media::TAVDecode decoder;
-    std::unique_ptr<media::TRender> render = std::make_unique<media::TRender>();
-    media::TavCache cache;
-    std::unique_ptr<media::TDataQueue> queue;  // decode-thread mode only
-    std::jthread decodeThread;                 // decode-thread mode only
-    RenderAfterHook renderHook = nullptr;      // the hook the renderer was given
-    std::vector<media::TTextParam> texts = std::vector<media::TTextParam>(4);  // captions
-    std::atomic<int> bytesNow{0};
-    std::atomic<int> bytesLast{0};
-  };
-
   TKwPlay(int devType, int decodeThread, KwPlayTuning tuning);
   void StartServices();
 
+  // ---- media owner (kw_play_picture.cpp)
+  void FrameHook(std::span<const uint8_t> frame) override;
+  bool WantsRenderAfter() const override;
+  void RenderAfter(KwDC* dc, int chl) override;
+  void BeforeDraw(int chl, uint64_t frameTime, media::TRender& render) override;
+  void OnPictureSize(int chl, int width, int height) override;
+  bool WantsSound(int chl) const override;
+  bool WantsCache() const override;
+  const TDspInfoLst& Targets() const override { return DspLst; }
+  LogContext Context() const override;
+
   // ---- session (kw_play_session.cpp); the *Locked forms expect sessionMu_ held
-  bool ConnectLocked();
+  bool ConnectLocked(uint64_t abortEpoch);
   bool DisConnLocked();
   bool PlayLocked();
   bool StopLocked();
   bool PrepareMedia();
   bool StartReceiving();
-  void OnConnectionLost(uint64_t generation);
-  ConnParams ParamsFromFields() const;
   int DevInfoChannels() const;  // the DevInfo channel count, bounded by the object's
   int PlayHandle() const;
+  // True on this session's receive and decode threads and its worker.
+  bool OnOwnThread() const;
+  // Interrupts a connect or login under way and cancels automatic reconnects that
+  // are queued; returns the new abort epoch.
+  uint64_t InterruptConnects();
+  // DisConn on one of the library's threads: takes effect at once, the worker joins.
+  bool DisConnSoon();
 
-  // ---- receive path (kw_play_packets.cpp, kw_play_frames.cpp)
+  // ---- reconnects (kw_play_reconnect.cpp), on the worker
+  void OnConnectionLost(uint64_t generation);
+  void QueueReconnect(std::chrono::milliseconds delay, int attempt);
+  void AutoReconnect(uint64_t ticket, int attempt);
+  std::chrono::milliseconds Backoff(int attempt) const;
+
+  // ---- receive path (kw_play_packets.cpp)
   void OnUnit(std::span<const uint8_t> unit);
   void OnCommand(std::span<const uint8_t> packet);
-  void DispatchFrame(std::span<const uint8_t> frame);
-  void DecodeInline(Channel& c, int chl, std::span<const uint8_t> frame);
 
-  // ---- pictures and sound (kw_play_picture.cpp)
-  void AfterPicture(Channel& c, int chl, uint64_t frameTime, bool drawNow);
-  void UpdateCaptions(Channel& c, int chl);
-  void UpdateIndicators(Channel& c, int chl, uint64_t frameTime);
-  void UpdateMasks(Channel& c, int chl);
-  void PlaySound(Channel& c);
-
-  // ---- decode thread (kw_play_decode_thread.cpp)
-  void DecodeLoop(std::stop_token stop, int chl);
+  // ---- pictures (kw_play_picture.cpp)
+  void UpdateCaptions(std::vector<media::TTextParam>& texts, int chl, media::TRender& render);
+  void UpdateIndicators(int chl, uint64_t frameTime, media::TRender& render);
+  void UpdateMasks(int chl, media::TRender& render);
 
   // ---- watchdog (kw_play_watchdog.cpp)
   void OnTimer();
@@ -189,18 +203,29 @@ class TKwPlay : public TPlay, public std::enable_shared_from_this<TKwPlay> {
   bool Forward(Op&& op);
   void RefreshImage();
 
+  const void* OwnerKey() const { return static_cast<const MediaOwner*>(this); }
+
   const int channels_;
   const KwPlayTuning tuning_;
+  // Declared first, so it goes last: the receive threads that feed it are joined
+  // before it is destroyed.
+  MediaPath media_;
+  // Captions per channel, touched only by the channel's rendering thread.
+  std::vector<std::vector<media::TTextParam>> captions_;
+  platform::WakeEvent abort_;  // interrupts the blocking steps of a connect
   TKwConn skt_cmd_{ConnKind::Command};
   TKwConn skt_av_{ConnKind::Stream};
-  std::unique_ptr<Channel[]> chans_;
-  media::TWaveOut wave_;
+  Worker worker_;
   std::array<std::atomic<uint8_t>, 64> alarms_{};
-  std::atomic<int> silentTicks_{0};        // watchdog periods without a received packet
-  std::atomic<int64_t> lastFrameTime_{0};  // seconds since 1970 of the last frame
-  std::atomic<bool> displayChanging_{false};
+  std::atomic<int> silentTicks_{0};  // watchdog periods without a received packet
   std::atomic<bool> snapshotBusy_{false};
-  std::atomic<uint64_t> generation_{0};  // counts connects; a stale loss is ignored
+  std::atomic<bool> closing_{false};  // BeginClose ran: no callback starts
+  std::atomic<uint64_t> generation_{
+      0};  // counts connects and disconnects; stale units and losses are ignored
+  std::atomic<uint64_t> abortEpoch_{0};       // counts interruptions of connects
+  std::atomic<uint64_t> reconnectTicket_{0};  // a queued reconnect with an older ticket is void
+  std::atomic<bool> reconnectQueued_{false};
+  std::atomic<bool> autoReconnecting_{false};
   int timerId_ = 0;
   std::recursive_mutex sessionMu_;
 };

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "fama/kw_play.h"
+#include "fama/le_bytes.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
-#include "fama/le_bytes.h"
 #include "fama/records/versions.h"
 #include "fama/records/video_rules.h"
 #include "platform/window_table.h"
@@ -81,21 +81,19 @@ bool TKwPlay::Set_AudioCfg(RecordBuf buf, int chl, bool) {
   if (chl < 0 || chl >= channels_ || buf.size() < rec::AudioCfg::kSize) return true;
   // A channel whose sound changes codec gets the output reopened in the new format.
   const int codec = fama::LoadLE<int32_t>(buf, rec::AudioCfg::kCodec);
-  Channel& c = chans_[chl];
-  std::lock_guard lock(c.mediaMu);
-  if (fama::LoadLE<int32_t>(buf, rec::AudioCfg::kActive) == 1 && c.decoder.AudioType() != codec) {
+  ChannelPipeline& c = media_.Channel(chl);
+  if (c.AudioType() == codec) return true;
+  if (fama::LoadLE<int32_t>(buf, rec::AudioCfg::kActive) == 1) {
     if (const auto f = rec::PcmFormatOf(buf)) {
-      wave_.SetActive(false);
-      wave_.SetFormat(media::PcmFormat{1, f->channels, f->samplesPerSec, f->avgBytesPerSec,
-                                       f->blockAlign, f->bitsPerSample, 18});
-      wave_.SetActive(true);
+      media::TWaveOut& wave = media_.Sound();
+      wave.SetActive(false);
+      wave.SetFormat(media::PcmFormat{1, f->channels, f->samplesPerSec, f->avgBytesPerSec,
+                                      f->blockAlign, f->bitsPerSample, 18});
+      wave.SetActive(true);
     }
   }
-  if (c.decoder.AudioType() != codec) {
-    c.decoder.SetAudioType(codec);
-    // MP3 sound needs its decoder; PCM is passed through.
-    if (rec::IsMp3Codec(codec) && !c.decoder.AudioOpen()) c.decoder.OpenAudio();
-  }
+  // MP3 sound needs its decoder; PCM is passed through.
+  c.SetAudioType(codec);
   return true;
 }
 

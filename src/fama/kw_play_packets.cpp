@@ -5,6 +5,7 @@
 #include "fama/frame_head.h"
 #include "fama/kw_play.h"
 #include "platform/datetime.h"
+#include "platform/log.h"
 
 namespace kw::fama {
 namespace {
@@ -35,12 +36,12 @@ void TKwPlay::OnUnit(std::span<const uint8_t> unit) {
     case kMarkerVideo:
       silentTicks_ = 0;
       if (const auto frame = TFrameHead::Read(unit); frame && frame->Channel < channels_)
-        chans_[frame->Channel].bytesNow += static_cast<int>(frame->PayloadSize());
-      DispatchFrame(unit);
+        media_.Channel(frame->Channel).CountBytes(static_cast<int>(frame->PayloadSize()));
+      media_.Dispatch(unit);
       break;
     case kMarkerAudio:
       silentTicks_ = 0;
-      DispatchFrame(unit);
+      media_.Dispatch(unit);
       break;
     default:
       break;
@@ -55,13 +56,14 @@ void TKwPlay::OnCommand(std::span<const uint8_t> bytes) {
       const auto alarm = AlarmPacket::Parse(packet);
       if (!alarm || !IsAlarmChannel(alarm->channel)) break;
       alarms_[alarm->channel] = 1;
-      if (const AlarmHook hook = OnAlarm.load()) {
-        try {
-          hook(this, static_cast<int>(alarm->type), SecondsToDateTime(alarm->time), alarm->channel,
-               static_cast<int>(alarm->flag));
-        } catch (...) {
-          // A fault in the alarm hook must not stop the receive thread.
-        }
+      const AlarmHook hook = OnAlarm.load();
+      if (!hook || closing_) break;
+      try {
+        hook(this, static_cast<int>(alarm->type), SecondsToDateTime(alarm->time), alarm->channel,
+             static_cast<int>(alarm->flag));
+      } catch (...) {
+        // A fault in the alarm hook must not stop the receive thread.
+        LogCaught(Context(), "alarm callback");
       }
       break;
     }

@@ -9,6 +9,7 @@
 #include "fama/records/hide_area_cfg.h"
 #include "fama/records/video_cfg.h"
 #include "platform/datetime.h"
+#include "platform/log.h"
 #include "platform/window_table.h"
 
 namespace kw::fama {
@@ -51,53 +52,73 @@ std::string FieldText(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-void TKwPlay::AfterPicture(Channel& c, int chl, uint64_t frameTime, bool drawNow) {
-  const int w = c.decoder.Width();
-  const int h = c.decoder.Height();
-  if (w != c.render->Width() || h != c.render->Height()) {
-    c.render->SetSize(w, h);
-    Width = w;
-    Height = h;
-    PostToAppWindow(kNoticeSizeChanged, PlayHandle(), chl);
+void TKwPlay::FrameHook(std::span<const uint8_t> frame) {
+  const kw::FrameHook hook = OnFrame.load();
+  if (!hook || closing_) return;
+  try {
+    hook(this, frame.data(), static_cast<int>(frame.size()), 0);
+  } catch (...) {
+    // The application's fault; receiving goes on.
+    LogCaught(Context(), "frame callback");
   }
-  UpdateCaptions(c, chl);
-  UpdateIndicators(c, chl, frameTime);
-  if (DevType == 13) UpdateMasks(c, chl);
-  if (!drawNow) return;
-  if (const RenderAfterHook hook = OnRenderAfter.load(); hook != c.renderHook) {
-    if (hook)
-      c.render->SetRenderAfter([this, hook](KwDC* dc, int ch) { hook(this, dc, ch); });
-    else
-      c.render->SetRenderAfter({});
-    c.renderHook = hook;
-  }
-  c.render->Render(c.decoder.Picture(), chl, DspLst);
 }
 
-void TKwPlay::UpdateCaptions(Channel& c, int chl) {
+bool TKwPlay::WantsRenderAfter() const {
+  return OnRenderAfter.load() != nullptr;
+}
+
+void TKwPlay::RenderAfter(KwDC* dc, int chl) {
+  const RenderAfterHook hook = OnRenderAfter.load();
+  if (!hook || closing_) return;
+  hook(this, dc, chl);  // the renderer catches what it throws
+}
+
+bool TKwPlay::WantsSound(int chl) const {
+  return ((AudioPlayMask.load() >> chl) & 1) != 0;
+}
+
+bool TKwPlay::WantsCache() const {
+  return Rec_AlmPrevTimeLen > 0;
+}
+
+void TKwPlay::OnPictureSize(int chl, int width, int height) {
+  Width = width;
+  Height = height;
+  PostToAppWindow(kNoticeSizeChanged, PlayHandle(), chl);
+}
+
+void TKwPlay::BeforeDraw(int chl, uint64_t frameTime, media::TRender& render) {
+  UpdateCaptions(captions_[static_cast<std::size_t>(chl)], chl, render);
+  UpdateIndicators(chl, frameTime, render);
+  if (DevType == 13) UpdateMasks(chl, render);
+}
+
+void TKwPlay::UpdateCaptions(std::vector<media::TTextParam>& texts, int chl,
+                             media::TRender& render) {
   std::array<uint8_t, rec::VideoCfg::kSize> video{};
   if (!CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, chl), video)) return;
   for (std::size_t i = 0; i < kCaptionItems.size(); ++i) {
     const auto item = std::span(video).subspan(kCaptionItems[i], rec::OsdItem::kSize);
     // The device draws the items whose second byte is set; those keep their entries.
     if (item[rec::OsdItem::kLocalOverlay] != 0) continue;
-    media::TTextParam& e = c.texts[i];
+    media::TTextParam& e = texts[i];
     e.Visible = item[rec::OsdItem::kShow];
     e.X = fama::LoadLE<uint16_t>(item, rec::OsdItem::kX);
     e.Y = fama::LoadLE<uint16_t>(item, rec::OsdItem::kY);
     e.FontSize = item[rec::OsdItem::kFontSize];
     e.Color = media::kOverlayColors[item[rec::OsdItem::kColor] % media::kOverlayColors.size()];
     if (i == 0)
-      e.Text = TimeText(lastFrameTime_);
+      e.Text = TimeText(media_.LastFrameSeconds());
     else if (i == 1)
       e.Text = FieldText(std::span(video).subspan(kTitle, kTitleWidth));
     else
-      e.Text = RateText(fama::LoadLE<int32_t>(video, rec::VideoCfg::kFrameRate), c.bytesLast);
+      e.Text = RateText(fama::LoadLE<int32_t>(video, rec::VideoCfg::kFrameRate),
+                        media_.Channel(chl).BytesLastSecond());
   }
-  c.render->SetTexts(c.texts);
+  render.SetTexts(texts);
 }
 
-void TKwPlay::UpdateIndicators(Channel& c, int chl, uint64_t frameTime) {
+void TKwPlay::UpdateIndicators(int chl, uint64_t frameTime, media::TRender& render) {
   const bool lit = frameTime % 1000000 >= kHalfSecondUs;
   std::vector<media::TTextParam> items(2);
   items[0].X = static_cast<uint16_t>(Width - kRecIndicatorOffset);
@@ -108,10 +129,10 @@ void TKwPlay::UpdateIndicators(Channel& c, int chl, uint64_t frameTime) {
   items[1].Text = std::string(1, 'U');
   items[1].Color = kAlarmIndicatorColor;
   items[1].Visible = lit && IsAlarm(chl);
-  c.render->SetIndicators(std::move(items));
+  render.SetIndicators(std::move(items));
 }
 
-void TKwPlay::UpdateMasks(Channel& c, int chl) {
+void TKwPlay::UpdateMasks(int chl, media::TRender& render) {
   using rec::HideAreaCfg;
   std::array<uint8_t, HideAreaCfg::kSize> areas{};
   if (!CfgImage.Read(rec::ImageOffset(rec::RecordId::HideAreaCfg, chl), areas)) return;
@@ -126,11 +147,7 @@ void TKwPlay::UpdateMasks(Channel& c, int chl) {
                       fama::LoadLE<int32_t>(r, rec::RectEntry::kRight),
                       fama::LoadLE<int32_t>(r, rec::RectEntry::kBottom)};
   }
-  c.render->SetMasks(std::move(rects));
-}
-
-void TKwPlay::PlaySound(Channel& c) {
-  if (wave_.Active()) wave_.Write(c.decoder.Sound());
+  render.SetMasks(std::move(rects));
 }
 
 }  // namespace kw::fama

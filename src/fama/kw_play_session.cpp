@@ -3,13 +3,15 @@
 #include <vector>
 
 #include "fama/kw_play.h"
+#include "fama/le_bytes.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
-#include "fama/le_bytes.h"
 #include "fama/records/video_cfg.h"
 #include "fama/records/video_rules.h"
 #include "platform/event_loop.h"
+#include "platform/library_thread.h"
+#include "platform/log.h"
 #include "platform/window_table.h"
 
 namespace kw::fama {
@@ -30,36 +32,42 @@ std::string TextField(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-ConnParams TKwPlay::ParamsFromFields() const {
-  ConnParams p;
-  p.host = SvrIP.Get();
-  p.port = static_cast<uint16_t>(DataPort.load());
-  p.devIp = DevIP.Get();
-  p.user = UserName.Get();
-  p.password = Password.Get();
-  p.connTimeOutMs = ConnTimeOut;
-  return p;
-}
-
 bool TKwPlay::Connect() {
+  // A connect first stops the receive threads it replaces, so it cannot run on one
+  // of them.
+  if (OnOwnThread()) {
+    Log(LogLevel::Warning, Context(), "connect refused on the session's own thread");
+    return false;
+  }
+  const uint64_t epoch = abortEpoch_;
   std::lock_guard lock(sessionMu_);
-  return ConnectLocked();
+  return ConnectLocked(epoch);
 }
 
-bool TKwPlay::ConnectLocked() {
+bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
+  // A disconnect or free after the connect was asked for interrupts it: either it
+  // came before this check, or its signal reaches the blocking steps below.
+  abort_.Clear();
+  if (closing_ || abortEpoch_ != abortEpoch) return false;
   PostToAppWindow(kNoticeConnecting, PlayHandle(), 0);
   silentTicks_ = 0;
   IsConnect = false;
-  if (DataPort <= 0 || DataPort > 0xFFFF) return false;
-  // A connect always starts afresh: connections still logged in from before are
-  // closed, so the configuration is read before any receive thread runs.
-  if (skt_cmd_.IsLoggedIn() || skt_av_.IsLoggedIn()) {
-    ++generation_;
-    skt_cmd_.DisConnect();
-    skt_av_.DisConnect();
-  }
+  const ConnSettings settings = Settings();
+  if (settings.dataPort <= 0 || settings.dataPort > 0xFFFF) return false;
+  // A connect always starts afresh: connections still open from before are closed
+  // (and their receive threads joined), so the configuration is read before any
+  // receive thread runs.
+  ++generation_;
+  skt_cmd_.DisConnect();
+  skt_av_.DisConnect();
 
-  const ConnParams params = ParamsFromFields();
+  ConnParams params;
+  params.host = settings.svrIp;
+  params.port = static_cast<uint16_t>(settings.dataPort);
+  params.devIp = settings.devIp;
+  params.user = settings.user;
+  params.password = settings.password;
+  params.connTimeOutMs = settings.connTimeOut;
   skt_cmd_.SetParams(params);
   if (!skt_cmd_.Connect()) return false;
   UserRight = skt_cmd_.UserRight();
@@ -86,10 +94,7 @@ bool TKwPlay::ConnectLocked() {
   }
 
   const int n = DevInfoChannels();
-  for (int i = 0; i < n; ++i) {
-    chans_[i].cache.Clear();
-    chans_[i].cache.SetSeconds(Rec_AlmPrevTimeLen);
-  }
+  for (int i = 0; i < n; ++i) media_.Channel(i).ResetCache(Rec_AlmPrevTimeLen);
   if (!StartReceiving()) {
     skt_cmd_.DisConnect();
     skt_av_.DisConnect();
@@ -113,35 +118,17 @@ bool TKwPlay::PrepareMedia() {
   // stream and the first picture reports it as a size change.
   Width = std::max(w, 0);
   Height = std::max(h, 0);
-  const int videoType = fama::LoadLE<int32_t>(video, rec::VideoCfg::kCodec);
-  const int audioType = fama::LoadLE<int32_t>(audio, rec::AudioCfg::kCodec);
-  const double cut = CutScaleOf(DevType, devInfo);
+  ChannelSetup setup;
+  setup.videoType = fama::LoadLE<int32_t>(video, rec::VideoCfg::kCodec);
+  setup.audioType = fama::LoadLE<int32_t>(audio, rec::AudioCfg::kCodec);
+  setup.width = Width;
+  setup.height = Height;
+  setup.cutScale = CutScaleOf(DevType, devInfo);
+  for (int i = 0; i < channels_; ++i)
+    if (!media_.Channel(i).Prepare(setup)) return false;
 
-  for (int i = 0; i < channels_; ++i) {
-    Channel& c = chans_[i];
-    std::lock_guard lock(c.mediaMu);
-    c.render->SetDspCutScale(cut);
-    c.render->SetSize(Width, Height);
-    c.decoder.CloseVideo();
-    c.decoder.SetVideoType(videoType);
-    c.decoder.SetWidth(Width);
-    c.decoder.SetHeight(Height);
-    if (!c.decoder.OpenVideo()) {
-      c.decoder.CloseVideo();
-      return false;
-    }
-    if (c.decoder.AudioType() != audioType) {
-      c.decoder.CloseAudio();
-      c.decoder.SetAudioType(audioType);
-      // PCM is passed through and needs no decoder.
-      if (rec::IsMp3Codec(audioType) && !c.decoder.OpenAudio()) {
-        c.decoder.CloseAudio();
-        return false;
-      }
-    }
-  }
-
-  wave_.SetActive(false);
+  media::TWaveOut& wave = media_.Sound();
+  wave.SetActive(false);
   if (const auto f = rec::PcmFormatOf(audio)) {
     media::PcmFormat format;
     format.tag = 1;
@@ -151,45 +138,33 @@ bool TKwPlay::PrepareMedia() {
     format.blockAlign = f->blockAlign;
     format.bitsPerSample = f->bitsPerSample;
     format.extraSize = 18;
-    wave_.SetFormat(format);
+    wave.SetFormat(format);
   }
-  wave_.SetActive(true);
+  wave.SetActive(true);
   return true;
 }
 
 bool TKwPlay::StartReceiving() {
   const uint64_t gen = ++generation_;
-  std::weak_ptr<TKwPlay> weak = weak_from_this();
-  auto handlers = [this, weak, gen] {
+  auto handlers = [this, gen] {
     UnitHandlers h;
-    h.onUnit = [this](std::span<const uint8_t> unit) { OnUnit(unit); };
-    // Never handled on the receive thread that lost its connection: disconnecting joins
-    // that very thread.
-    h.onLost = [weak, gen] {
-      EventLoop::Instance().Post([weak, gen] {
-        if (auto self = weak.lock()) self->OnConnectionLost(gen);
-      });
+    // Units of a session that has since been disconnected are not handed on, so no
+    // callback follows a disconnect, wherever it was asked for.
+    h.onUnit = [this, gen](std::span<const uint8_t> unit) {
+      MarkLibraryThread();
+      MarkOwnerThread(OwnerKey());
+      if (gen == generation_) OnUnit(unit);
     };
+    // Handled on the worker: disconnecting joins the very thread that noticed the loss.
+    h.onLost = [this, gen] { worker_.Post([this, gen] { OnConnectionLost(gen); }); };
     return h;
   };
   return skt_cmd_.StartReceive(kCommandConnMarkers, handlers()) &&
          skt_av_.StartReceive(kStreamConnMarkers, handlers());
 }
 
-void TKwPlay::OnConnectionLost(uint64_t generation) {
-  std::lock_guard lock(sessionMu_);
-  // A loss reported by a session that has since been replaced is old news.
-  if (generation != generation_) return;
-  DisConnLocked();
-  const int n = DevInfoChannels();
-  for (int i = 0; i < n; ++i) {
-    chans_[i].bytesNow = 0;
-    chans_[i].bytesLast = 0;
-  }
-}
-
 bool TKwPlay::Play() {
-  std::lock_guard lock(sessionMu_);
+  // One send; the connection serialises it against everything else on the wire.
   return PlayLocked();
 }
 
@@ -199,7 +174,6 @@ bool TKwPlay::PlayLocked() {
 }
 
 bool TKwPlay::Stop() {
-  std::lock_guard lock(sessionMu_);
   return StopLocked();
 }
 
@@ -211,7 +185,16 @@ bool TKwPlay::StopLocked() {
   return true;
 }
 
+uint64_t TKwPlay::InterruptConnects() {
+  ++reconnectTicket_;
+  const uint64_t epoch = ++abortEpoch_;
+  abort_.Signal();
+  return epoch;
+}
+
 bool TKwPlay::DisConn() {
+  InterruptConnects();
+  if (OnLibraryThread()) return DisConnSoon();
   std::lock_guard lock(sessionMu_);
   return DisConnLocked();
 }
@@ -226,10 +209,28 @@ bool TKwPlay::DisConnLocked() {
   return true;
 }
 
+bool TKwPlay::DisConnSoon() {
+  // No unit of the session is handed on from here on; the worker closes the
+  // connections and joins their receive threads, unless a connect came first.
+  StopLocked();
+  const uint64_t gen = ++generation_;
+  IsConnect = false;
+  IsPlay = false;
+  worker_.Post([this, gen] {
+    std::lock_guard lock(sessionMu_);
+    if (gen == generation_) DisConnLocked();
+  });
+  return true;
+}
+
 void TKwPlay::ReConnect() {
+  if (OnOwnThread()) {
+    Log(LogLevel::Warning, Context(), "reconnect refused on the session's own thread");
+    return;
+  }
+  const uint64_t epoch = abortEpoch_;
   std::lock_guard lock(sessionMu_);
-  ConnectLocked();
-  if (IsConnect) PlayLocked();
+  if (ConnectLocked(epoch)) PlayLocked();
 }
 
 }  // namespace kw::fama

@@ -1,19 +1,17 @@
 // TKwPlay: the watchdog tick (every tuning period on the event loop): the per-second
-// byte counters move on, and a device silent for too long is reconnected.
+// byte counters move on, and a device silent for too long gets a reconnect queued on
+// the session's worker.
 #include "fama/kw_play.h"
 
 namespace kw::fama {
 
 void TKwPlay::OnTimer() {
   const int n = DevInfoChannels();
-  for (int i = 0; i < n; ++i) chans_[i].bytesLast = chans_[i].bytesNow.exchange(0);
+  for (int i = 0; i < n; ++i) media_.Channel(i).TickRates();
   if (!AutoReConn) return;
   if (++silentTicks_ <= tuning_.silenceLimit) return;
   silentTicks_ = 0;
-  std::lock_guard lock(sessionMu_);
-  DisConnLocked();
-  // ReConnect plays again once connected; one play request is enough.
-  ReConnect();
+  QueueReconnect(std::chrono::milliseconds(0), 0);
 }
 
 }  // namespace kw::fama

@@ -2,8 +2,8 @@
 #include <filesystem>
 
 #include "fama/kw_play.h"
-#include "fama/records/catalogue.h"
 #include "fama/le_bytes.h"
+#include "fama/records/catalogue.h"
 #include "fama/records/video_cfg.h"
 #include "platform/datetime.h"
 #include "platform/file_util.h"
@@ -33,23 +33,9 @@ std::string SnapshotName(const std::string& folder, int chl) {
 
 void TKwPlay::WndProc(unsigned msg, int, int) {
   if (msg != kMsgDisplayChange) return;
-  // The renderers are built anew for the new display; the decoding threads leave them
-  // alone meanwhile.
-  displayChanging_ = true;
-  try {
-    for (int i = 0; i < channels_; ++i) {
-      Channel& c = chans_[i];
-      std::lock_guard lock(c.mediaMu);
-      auto fresh = std::make_unique<media::TRender>();
-      fresh->SetDspCutScale(c.render->DspCutScale());
-      fresh->SetSize(c.render->Width(), c.render->Height());
-      c.render = std::move(fresh);
-      c.renderHook = nullptr;
-    }
-  } catch (...) {
-    // A renderer that could not be rebuilt keeps the old one.
-  }
-  displayChanging_ = false;
+  // The renderers are built anew for the new display; a picture being drawn keeps its
+  // old renderer until it is done.
+  for (int i = 0; i < channels_; ++i) media_.Channel(i).RebuildRenderer();
 }
 
 bool TKwPlay::SaveToJpg(int chl, const std::string& fileName) {
@@ -71,7 +57,7 @@ bool TKwPlay::SaveToJpg(int chl, const std::string& fileName) {
   const std::string name = fileName.empty() ? SnapshotName(folder, chl) : fileName;
   std::error_code ec;
   // An existing snapshot is never overwritten.
-  if (std::filesystem::exists(name, ec) || displayChanging_) return false;
+  if (std::filesystem::exists(name, ec)) return false;
 
   std::array<uint8_t, rec::VideoCfg::kSize> video{};
   CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, chl), video);
@@ -81,9 +67,7 @@ bool TKwPlay::SaveToJpg(int chl, const std::string& fileName) {
     w = kLargeWidth;
     h = kLargeHeight;
   }
-  Channel& c = chans_[chl];
-  std::lock_guard lock(c.mediaMu);
-  return c.render->SaveToJpg(chl, name, w, h);
+  return media_.Channel(chl).SaveToJpg(name, w, h);
 }
 
 }  // namespace kw::fama

@@ -91,6 +91,18 @@ bool TDataQueue::TakeWait(std::vector<uint8_t>& out, std::stop_token stop,
   return true;
 }
 
+bool TDataQueue::TakeWait(std::vector<uint8_t>& out, std::stop_token stop, uint32_t* owner) {
+  std::unique_lock lock(mu_);
+  if (!arrived_.wait(lock, stop, [this] { return taken_ < count_; })) {
+    out.clear();
+    if (owner) *owner = 0;
+    return false;
+  }
+  CopyOldestPendingLocked(out, owner);
+  MarkTakenLocked();
+  return true;
+}
+
 void TDataQueue::TakeAll() {
   std::lock_guard lock(mu_);
   while (taken_ < count_) MarkTakenLocked();

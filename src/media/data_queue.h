@@ -67,6 +67,9 @@ class TDataQueue {
   // false, when stop is requested.
   bool TakeWait(std::vector<uint8_t>& out, std::stop_token stop, std::chrono::milliseconds timeout,
                 uint32_t* owner = nullptr);
+  // As Take, but waits with no time-out until an entry arrives or stop is requested
+  // (false then): an idle consumer sleeps until there is work.
+  bool TakeWait(std::vector<uint8_t>& out, std::stop_token stop, uint32_t* owner = nullptr);
 
   // Takes pending entries, oldest first, while expired(entry bytes) is true; the span is
   // valid only during the call. Returns how many were taken.

@@ -1,5 +1,6 @@
 #include "media/render.h"
 
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -114,34 +115,49 @@ SurfaceView TRender::Surface() {
   return SurfaceView{pixels_.data(), surfaceW_, surfaceH_, surfaceStride_};
 }
 
-void TRender::Render(const PictureView& picture, int chl, const TDspInfoLst& targets) {
-  if (picture.empty() || OnRenderingThread()) return;
+bool TRender::Compose(const PictureView& picture) {
+  if (picture.empty() || OnRenderingThread()) return false;
   const bool doubled = IsLineDoubled(picture.width, picture.height);
   const int w = picture.width;
   const int h = doubled ? picture.height * 2 : picture.height;
-  if (w > PictureConverter::kMaxSide || h > PictureConverter::kMaxSide) return;
+  if (w > PictureConverter::kMaxSide || h > PictureConverter::kMaxSide) return false;
 
   std::lock_guard lock(surfaceMu_);
-  RenderingMark mark(renderThread_);
   hasPicture_ = false;
-  if (!PrepareSurface(w, h)) return;
+  if (!PrepareSurface(w, h)) return false;
   SurfaceView s = Surface();
   const std::span<uint8_t> bits(s.bits, static_cast<size_t>(s.stride) * s.height);
   if (doubled) {
     // Converted into the even lines, then each copied to the odd line below it.
-    if (!converter_.ToBgra(picture, w, picture.height, bits, s.stride * 2)) return;
+    if (!converter_.ToBgra(picture, w, picture.height, bits, s.stride * 2)) return false;
     const size_t row = static_cast<size_t>(w) * 4;
     for (int y = 0; y < h; y += 2)
       std::memcpy(s.bits + static_cast<size_t>(y + 1) * s.stride,
                   s.bits + static_cast<size_t>(y) * s.stride, row);
   } else if (!converter_.ToBgra(picture, w, h, bits, s.stride)) {
-    return;
+    return false;
   }
   hasPicture_ = true;
-
   DrawOverlays(s, w);
-  RunRenderAfter(s, chl);
-  DrawTargets(s, chl, targets);
+  return true;
+}
+
+void TRender::Show(int chl, const TDspInfoLst& targets) {
+  if (OnRenderingThread()) return;
+  painted_.clear();
+  {
+    std::lock_guard lock(surfaceMu_);
+    if (!hasPicture_) return;
+    RenderingMark mark(renderThread_);
+    SurfaceView s = Surface();
+    RunRenderAfter(s, chl);
+    DrawTargets(s, chl, targets);
+  }
+  for (const int hwnd : painted_) PresentWindow(hwnd);
+}
+
+void TRender::Render(const PictureView& picture, int chl, const TDspInfoLst& targets) {
+  if (Compose(picture)) Show(chl, targets);
 }
 
 void TRender::DrawOverlays(SurfaceView& s, int pictureWidth) {
@@ -177,38 +193,47 @@ void TRender::DrawTargets(const SurfaceView& s, int chl, const TDspInfoLst& targ
   const std::function<void(SurfaceView&)> painter = [j = &job](SurfaceView& window) {
     j->scaler->Blit(*j->source, j->from, window, j->to);
   };
-  targets.WalkBackward([&](const TxDspInfo& info) {
-    if (info.Channel != chl || info.DspHandle <= 0) return;
+  targets.CopyForChannel(chl, targets_);
+  for (const TxDspInfo& info : targets_) {
+    if (info.DspHandle <= 0) continue;
     job.to = info.DspRect;
-    PaintWindow(info.DspHandle, painter);  // false for a handle that is not a live window
-  });
+    // False for a handle that is not a live window.
+    if (PaintWindow(info.DspHandle, painter, false)) painted_.push_back(info.DspHandle);
+  }
+}
+
+bool TRender::ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int width, int height) {
+  if (!hasPicture_) return false;
+  const bool given = width > 0 && height > 0;
+  image.width = given ? width : surfaceW_;
+  image.height = given ? height : surfaceH_;
+  if (image.width > BgraScaler::kMaxSide || image.height > BgraScaler::kMaxSide) return false;
+  image.stride = image.width * 4;
+  try {
+    out.resize(static_cast<size_t>(image.stride) * image.height);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  image.bits = out.data();
+  const SurfaceView s = Surface();
+  const PixelRect from = CutRect(s.width, s.height, cutScale_.load());
+  // Its own scaler: the rendering thread may use the renderer's meanwhile.
+  BgraScaler scaler;
+  TxRect to{0, 0, image.width, image.height};
+  return scaler.Blit(s, from, image, to);
 }
 
 bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int height) {
   (void)chl;  // a renderer serves one channel
-  if (fileName.empty() || width < 0 || height < 0 || OnRenderingThread()) return false;
+  if (fileName.empty() || width < 0 || height < 0) return false;
   std::vector<uint8_t> out;
   SurfaceView image;
-  {
-    std::lock_guard lock(surfaceMu_);
-    if (!hasPicture_) return false;
-    const bool given = width > 0 && height > 0;
-    image.width = given ? width : surfaceW_;
-    image.height = given ? height : surfaceH_;
-    if (image.width > BgraScaler::kMaxSide || image.height > BgraScaler::kMaxSide) return false;
-    image.stride = image.width * 4;
-    try {
-      out.resize(static_cast<size_t>(image.stride) * image.height);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    image.bits = out.data();
-    const SurfaceView s = Surface();
-    const PixelRect from = CutRect(s.width, s.height, cutScale_.load());
-    // Its own scaler: the rendering thread may use the renderer's meanwhile.
-    BgraScaler scaler;
-    TxRect to{0, 0, image.width, image.height};
-    if (!scaler.Blit(s, from, image, to)) return false;
+  if (OnRenderingThread()) {
+    // Called from the render-after hook: this thread holds the surface already.
+    if (!ScaleSnapshot(image, out, width, height)) return false;
+  } else {
+    std::unique_lock lock(surfaceMu_, std::chrono::milliseconds(kSnapshotWaitMs));
+    if (!lock.owns_lock() || !ScaleSnapshot(image, out, width, height)) return false;
   }
   return WriteJpeg(fileName, image, kSnapshotQuality);
 }

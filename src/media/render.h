@@ -11,15 +11,19 @@
 // given to SetSize is the owner's record of the stream; the surface always follows the
 // picture actually rendered, so a picture of another size is never read out of bounds.
 //
-// Threads: Render and the overlay setters run on one rendering thread at a time (a
-// receive, decode or playback thread); the setters and SetDspCutScale may also be
-// called from other threads. SaveToJpg may run on any thread beside Render: the surface
-// lock serialises them; called from inside the render-after hook or a window's present
-// callback on the rendering thread it returns false instead of waiting for itself. The
-// display list is walked under its own lock. The render-after hook runs on the
-// rendering thread with the surface lock held; its exceptions are caught. Ownership:
-// owns its surface, converter and scalers; the display list and its records are the
-// owner's.
+// Threads: Compose, Show (and Render, which is the two) and the overlay setters run on
+// one rendering thread at a time (a receive, decode or playback thread); the setters
+// and SetDspCutScale may also be called from other threads. The surface lock guards
+// the surface; the application's code never runs while the renderer waits for it:
+// - the render-after hook runs on the rendering thread inside Show, with the surface
+//   lock held (the hook draws on the surface); a SaveToJpg that the hook calls on that
+//   thread writes the surface as drawn so far, without taking the lock again;
+// - the windows' present callbacks run after Show has released the surface lock;
+// - a SaveToJpg on another thread waits at most kSnapshotWaitMs for the surface (a
+//   hook that never returns costs a failed snapshot, never a deadlock).
+// The display list's records are copied out under the list's own lock. Exceptions
+// thrown by the hook are caught. Ownership: owns its surface, converter and scalers;
+// the display list and its records are the owner's.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -74,8 +78,16 @@ class TRender {
   void SetMasks(std::vector<TxRect> rects);
   void SetRenderAfter(RenderAfter hook);  // empty: none
 
-  // Draws one picture into every target of targets whose Channel equals chl (last to
-  // first). Nothing when the picture is empty.
+  // Longest a snapshot on another thread waits for the surface.
+  static constexpr int kSnapshotWaitMs = 1000;
+
+  // Converts one picture onto the surface and draws the overlays. False (nothing to
+  // show) for an empty picture, one too large, or a failed conversion.
+  bool Compose(const PictureView& picture);
+  // Runs the render-after hook on the composed picture, then draws it into every
+  // target of targets whose Channel equals chl (last to first) and presents them.
+  void Show(int chl, const TDspInfoLst& targets);
+  // Compose, then Show when it succeeded.
   void Render(const PictureView& picture, int chl, const TDspInfoLst& targets);
 
   // Writes the last picture, overlays included, without its cut border, as a JPEG of
@@ -87,7 +99,10 @@ class TRender {
   SurfaceView Surface();              // surfaceMu_ held
   void DrawOverlays(SurfaceView& s, int pictureWidth);
   void RunRenderAfter(SurfaceView& s, int chl);
+  // Paints the targets (surfaceMu_ held); the windows painted go to painted_.
   void DrawTargets(const SurfaceView& s, int chl, const TDspInfoLst& targets);
+  // Scales the last picture into image (surfaceMu_ held by this thread).
+  bool ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int width, int height);
   bool OnRenderingThread() const { return renderThread_.load() == std::this_thread::get_id(); }
 
   std::atomic<double> cutScale_{0.03};
@@ -104,7 +119,11 @@ class TRender {
   std::mutex hookMu_;  // guards hook_ (the hook itself runs outside it)
   std::shared_ptr<const RenderAfter> hook_;
 
-  std::mutex surfaceMu_;  // guards everything below
+  // Rendering thread only: the targets of one picture and the windows painted.
+  std::vector<TxDspInfo> targets_;
+  std::vector<int> painted_;
+
+  std::timed_mutex surfaceMu_;  // guards everything below
   std::vector<uint8_t> pixels_;
   int surfaceW_ = 0;
   int surfaceH_ = 0;

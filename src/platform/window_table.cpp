@@ -228,7 +228,7 @@ bool SetWindowPresent(int hwnd, PresentFn present) {
   return true;
 }
 
-bool PaintWindow(int hwnd, const std::function<void(SurfaceView&)>& painter) {
+bool PaintWindow(int hwnd, const std::function<void(SurfaceView&)>& painter, bool present) {
   std::shared_ptr<Window> win = Windows().Find(hwnd);
   if (!win) return false;
   Inside in(*win);
@@ -239,7 +239,17 @@ bool PaintWindow(int hwnd, const std::function<void(SurfaceView&)>& painter) {
                      win->width * 4};
     if (painter) painter(view);
   }
-  if (auto present = win->Present()) Guarded("present", hwnd, [&] { (*present)(hwnd); });
+  if (!present) return true;
+  if (auto fn = win->Present()) Guarded("present", hwnd, [&] { (*fn)(hwnd); });
+  return true;
+}
+
+bool PresentWindow(int hwnd) {
+  std::shared_ptr<Window> win = Windows().Find(hwnd);
+  if (!win) return false;
+  Inside in(*win);
+  if (!in) return false;
+  if (auto fn = win->Present()) Guarded("present", hwnd, [&] { (*fn)(hwnd); });
   return true;
 }
 

@@ -39,8 +39,11 @@ bool SendWindowMessage(int hwnd, unsigned msg, int wParam, int lParam);
 bool ReadWindowPixels(int hwnd, void* dst, int dstStride);
 // Replaces the present callback; an empty one removes it.
 bool SetWindowPresent(int hwnd, PresentFn present);
-// Runs painter on the client area under the window's lock, then the present callback.
-bool PaintWindow(int hwnd, const std::function<void(SurfaceView&)>& painter);
+// Runs painter on the client area under the window's lock, then (present) the present
+// callback.
+bool PaintWindow(int hwnd, const std::function<void(SurfaceView&)>& painter, bool present = true);
+// Runs the present callback (for a painter that presents after releasing its own locks).
+bool PresentWindow(int hwnd);
 
 // The application window receives the session notices; 0 clears it.
 void SetAppWindow(int hwnd);

@@ -1,8 +1,11 @@
 #pragma once
 // The display list of a play object or file player: pointers to caller-owned
 // TxDspInfo records, each at most once. The records are not owned; a caller keeps a
-// record valid until it removes it. Any thread may add, remove or walk; walkers hold
-// the list's lock for the whole walk, so a record is never removed mid-draw.
+// record valid until it removes it. Any thread may add, remove or copy. A renderer
+// copies the records' values out under the list's lock and draws from the copy with
+// the lock released, so a window's callbacks may add or remove targets (even the one
+// being drawn) without waiting for the renderer, and a removed record is never read
+// again once Remove has returned.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -30,11 +33,13 @@ class TDspInfoLst {
     std::lock_guard lock(mu_);
     return static_cast<int>(items_.size());
   }
-  // Calls f(const TxDspInfo&) for each record from last to first, under the lock.
-  template <class F>
-  void WalkBackward(F&& f) const {
+  // Copies the records whose channel is chl, last to first, into out (reusing its
+  // storage, so a renderer does not allocate per picture).
+  void CopyForChannel(int chl, std::vector<TxDspInfo>& out) const {
+    out.clear();
     std::lock_guard lock(mu_);
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it) f(**it);
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+      if ((*it)->Channel == chl) out.push_back(**it);
   }
 
  private:

@@ -8,6 +8,7 @@
 // (relaxed: each is a single value with no ordering duty); text fields are SharedText.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -139,11 +140,56 @@ struct NetCallbacks {
   int userCustom = 0;
 };
 
+// The connection parameters of KwNet_Connect, kept as one value so that a reconnect
+// never reads a set that another thread is halfway through replacing.
+struct ConnSettings {
+  std::string user;
+  std::string password;
+  std::string svrIp;
+  std::string devIp;
+  int dataPort = 0;
+  int connTimeOut = 5000;
+};
+
 class TPlay : public IPlay {
  public:
   using IPlay::IPlay;
 
   CfgImageCopy CfgImage;
+
+  // Writes the connection fields and keeps them as one value for connects.
+  void SetConnSettings(const ConnSettings& s) {
+    std::lock_guard lock(settingsMu_);
+    UserName.Set(s.user);
+    Password.Set(s.password);
+    SvrIP.Set(s.svrIp);
+    DevIP.Set(s.devIp);
+    DataPort = s.dataPort;
+    ConnTimeOut = s.connTimeOut;
+    settings_ = s;
+  }
+  ConnSettings Settings() const {
+    std::lock_guard lock(settingsMu_);
+    return settings_;
+  }
+
+  // Automatic reconnects on or off. Off also stops a reconnect that is due or under
+  // way (a family that reconnects overrides this).
+  virtual void SetAutoReConn(bool on) { AutoReConn = on; }
+
+  // Closing, in two steps, for KwNet_Free. BeginClose takes effect at once and never
+  // waits: no application callback starts after it, and connects under way are
+  // interrupted. Close then stops and joins every thread of the object; it is called
+  // on a thread that is none of the object's own (the caller's, or the library's
+  // teardown thread when the object was freed from inside a callback).
+  virtual void BeginClose() {}
+  virtual void Close() {
+    Stop();
+    DisConn();
+  }
+
+  // Serial data sent through the device; each family builds its own packet.
+  virtual bool SerialTranslate(std::span<const uint8_t> data) { return false; }
 
   void SetCallbacks(const NetCallbacks& cb) {
     std::lock_guard lock(cbMu_);
@@ -157,6 +203,8 @@ class TPlay : public IPlay {
  private:
   mutable std::mutex cbMu_;
   NetCallbacks callbacks_;
+  mutable std::mutex settingsMu_;
+  ConnSettings settings_;
 };
 
 }  // namespace kw

@@ -121,16 +121,23 @@ TEST_F(RenderSnapshot, FailuresReturnFalseAndLeaveNoFile) {
   EXPECT_TRUE(render.SaveToJpg(0, File("ok.jpg")));
 }
 
-TEST_F(RenderSnapshot, FromInsideTheHookItFailsInsteadOfWaiting) {
+TEST_F(RenderSnapshot, FromInsideTheHookItWritesThePictureAsDrawnSoFar) {
   DecodedPicture pic(H264, 352, 288);
   ASSERT_TRUE(pic.ok());
   const std::string path = File("inside.jpg");
   int result = -1;
-  render.SetRenderAfter([&](KwDC*, int) { result = render.SaveToJpg(0, path); });
+  // The hook draws a green block, takes the snapshot on its own thread (which holds the
+  // surface), then paints the block red: the file shows green.
+  render.SetRenderAfter([&](KwDC* dc, int) {
+    dc->FillRect(150, 120, 200, 160, 0x00FF00);
+    result = render.SaveToJpg(0, path);
+    dc->FillRect(150, 120, 200, 160, 0x0000FF);
+  });
   render.Render(pic.View(), 0, targets);
-  EXPECT_EQ(result, 0);
-  render.SetRenderAfter(nullptr);
-  EXPECT_TRUE(render.SaveToJpg(0, path));  // outside the hook the same call succeeds
+  ASSERT_EQ(result, 1);
+  const Image img = ReadJpeg(path);
+  ASSERT_EQ(img.width, 352);
+  EXPECT_TRUE(Near(img.At(175, 140), {0, 255, 0, 255}, 24));
 }
 
 TEST_F(RenderSnapshot, SafeBesideRenderingOnAnotherThread) {

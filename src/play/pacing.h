@@ -4,7 +4,7 @@
 // queue has fallen behind.
 #include <cstdint>
 
-namespace kw::fama {
+namespace kw {
 
 // Frames pending beyond which the waits are halved.
 inline constexpr int kPacingBacklog = 20;
@@ -28,4 +28,4 @@ static_assert(PacingWaitMs(1'000'000, 1'040'000, 0, 30) == 20);
 static_assert(PacingWaitMs(1'000'000, 1'040'000, 0, 5) == 40);
 static_assert(PacingWaitMs(1'000'000, 1'040'000, 50, 5) == 0);  // late: the wrap is no wait
 
-}  // namespace kw::fama
+}  // namespace kw

@@ -1,0 +1,72 @@
+// TKwPlay: the handling of a lost connection and the automatic reconnects, both on the
+// session's worker so that neither the caller nor the event loop waits for a device.
+#include <algorithm>
+
+#include "fama/kw_play.h"
+#include "platform/library_thread.h"
+
+namespace kw::fama {
+
+void TKwPlay::OnConnectionLost(uint64_t generation) {
+  {
+    std::lock_guard lock(sessionMu_);
+    // A loss reported by a session that has since been replaced is old news.
+    if (generation != generation_) return;
+    DisConnLocked();
+    const int n = DevInfoChannels();
+    for (int i = 0; i < n; ++i) media_.Channel(i).ClearRates();
+  }
+  // The library saw the connection go: reconnect now rather than after the silence.
+  if (AutoReConn && !closing_) QueueReconnect(std::chrono::milliseconds(0), 0);
+}
+
+std::chrono::milliseconds TKwPlay::Backoff(int attempt) const {
+  const auto cap = tuning_.watchdogPeriod * tuning_.silenceLimit;
+  auto wait = tuning_.reconnectBackoff;
+  for (int i = 0; i < attempt && wait < cap; ++i) wait *= 2;
+  return std::min(wait, cap);
+}
+
+void TKwPlay::QueueReconnect(std::chrono::milliseconds delay, int attempt) {
+  if (reconnectQueued_.exchange(true)) return;  // one is due already
+  const uint64_t ticket = reconnectTicket_;
+  worker_.PostAfter(delay, [this, ticket, attempt] {
+    reconnectQueued_ = false;
+    AutoReconnect(ticket, attempt);
+  });
+}
+
+void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
+  const uint64_t epoch = abortEpoch_;
+  bool connected = false;
+  {
+    std::lock_guard lock(sessionMu_);
+    // Announced before the flag is read: SetAutoReConn(0) stores the flag before it
+    // looks here, so one of the two always sees the other.
+    autoReconnecting_ = true;
+    if (!AutoReConn || closing_ || ticket != reconnectTicket_) {
+      autoReconnecting_ = false;
+      return;
+    }
+    DisConnLocked();
+    connected = ConnectLocked(epoch);
+    if (connected) PlayLocked();
+    autoReconnecting_ = false;
+  }
+  if (!connected && AutoReConn && !closing_ && ticket == reconnectTicket_)
+    QueueReconnect(Backoff(attempt), attempt + 1);
+}
+
+void TKwPlay::SetAutoReConn(bool on) {
+  AutoReConn = on;
+  if (on) return;
+  // Voids every queued reconnect and interrupts one under way.
+  ++reconnectTicket_;
+  if (!autoReconnecting_) return;
+  ++abortEpoch_;
+  abort_.Signal();
+  // The interrupted reconnect ends within moments; wait for it where that is safe.
+  if (!OnLibraryThread()) std::lock_guard lock(sessionMu_);
+}
+
+}  // namespace kw::fama

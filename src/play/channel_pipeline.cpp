@@ -1,0 +1,224 @@
+#include "play/channel_pipeline.h"
+
+#include <condition_variable>
+
+#include "fama/frame_head.h"
+#include "media/avdecode_codecs.h"
+#include "media/queue_frame_head.h"
+#include "platform/lib_clock.h"
+#include "platform/library_thread.h"
+#include "platform/log.h"
+#include "play/pacing.h"
+
+namespace kw {
+namespace {
+
+using fama::FrameHeadLayout;
+using fama::TFrameHead;
+
+// Sound blocks a receive thread does not decode: PCM shorter than a whole block, MP3 of
+// a block or more.
+constexpr std::size_t kSoundBlock = 1024;
+
+bool DropsSound(int audioType, std::size_t payload) {
+  if (audioType == media::kAudioPcm) return payload < kSoundBlock;
+  if (audioType == media::kAudioMp3) return payload >= kSoundBlock;
+  return false;
+}
+
+// Sleeps up to ms; a stop request ends the sleep at once.
+void SleepFor(std::stop_token stop, std::chrono::milliseconds ms) {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::unique_lock lock(mu);
+  cv.wait_for(lock, stop, ms, [] { return false; });
+}
+
+}  // namespace
+
+ChannelPipeline::ChannelPipeline(int chl, MediaOwner& owner, media::TWaveOut& sound,
+                                 bool decodeThread)
+    : chl_(chl), owner_(owner), sound_(sound), render_(std::make_shared<media::TRender>()) {
+  if (decodeThread) {
+    queue_ = std::make_unique<media::TDataQueue>();
+    queue_->SetCapacity(media::TDataQueue::kDecodeQueueBytes);
+  }
+}
+
+ChannelPipeline::~ChannelPipeline() {
+  Stop();
+}
+
+void ChannelPipeline::Start() {
+  if (!queue_ || decodeThread_.joinable()) return;
+  decodeThread_ = std::jthread([this](std::stop_token st) { DecodeLoop(st); });
+}
+
+void ChannelPipeline::Stop() {
+  if (!decodeThread_.joinable()) return;
+  decodeThread_.request_stop();
+  if (decodeThread_.get_id() == std::this_thread::get_id()) return;  // joined by the owner
+  decodeThread_.join();
+}
+
+void ChannelPipeline::Feed(std::span<const uint8_t> frame) {
+  if (owner_.WantsCache()) cache_.Add(frame);
+  if (hasSink_) {
+    std::shared_ptr<FrameSink> sink;
+    {
+      std::lock_guard lock(sinkMu_);
+      sink = sink_;
+    }
+    if (sink) sink->Write(frame);
+  }
+  if (queue_) {
+    queue_->Push(frame);
+    return;
+  }
+  if (auto render = Decode(frame, true)) Show(*render);
+}
+
+std::shared_ptr<media::TRender> ChannelPipeline::Decode(std::span<const uint8_t> frame,
+                                                        bool inlineMode) {
+  const auto head = TFrameHead::Read(frame);
+  if (!head) return nullptr;
+  const auto payload = frame.subspan(FrameHeadLayout::kSize);
+  std::lock_guard lock(mediaMu_);
+  if (decoder_.DecodeStyle() == Decode_None) return nullptr;
+  if (head->Flag == media::FrameHeadView::kAudio) {
+    if (!owner_.WantsSound(chl_)) return nullptr;
+    if (inlineMode && DropsSound(decoder_.AudioType(), payload.size())) return nullptr;
+    if (decoder_.DecodeAudio(payload) && sound_.Active()) sound_.Write(decoder_.Sound());
+    return nullptr;
+  }
+  if (head->Flag != media::FrameHeadView::kVideo) return nullptr;
+  if (!decoder_.AdmitVideo(head->IsIFrame != 0)) return nullptr;
+  if (!media::Succeeded(decoder_.DecodeVideo(payload))) return nullptr;
+
+  std::shared_ptr<media::TRender> render = Renderer();
+  const int w = decoder_.Width();
+  const int h = decoder_.Height();
+  if (w != render->Width() || h != render->Height()) {
+    render->SetSize(w, h);
+    owner_.OnPictureSize(chl_, w, h);
+  }
+  owner_.BeforeDraw(chl_, head->Time, *render);
+  if (const bool wanted = owner_.WantsRenderAfter(); wanted != renderHookSet_) {
+    if (wanted)
+      render->SetRenderAfter([this](KwDC* dc, int ch) { owner_.RenderAfter(dc, ch); });
+    else
+      render->SetRenderAfter({});
+    renderHookSet_ = wanted;
+  }
+  if (!render->Compose(decoder_.Picture())) return nullptr;
+  return render;
+}
+
+void ChannelPipeline::Show(media::TRender& render) {
+  render.Show(chl_, owner_.Targets());
+}
+
+void ChannelPipeline::DecodeLoop(std::stop_token stop) {
+  MarkLibraryThread();
+  MarkOwnerThread(&owner_);
+  std::vector<uint8_t> frame;
+  uint64_t previous = 0;  // time stamp of the previous picture
+  while (!stop.stop_requested()) {
+    if (!queue_->TakeWait(frame, stop)) continue;
+    const int pending = queue_->PendingCount();
+    const uint64_t t0 = MonotonicMs();
+    const auto head = TFrameHead::Read(frame);
+    if (!head) continue;
+    try {
+      std::shared_ptr<media::TRender> render = Decode(frame, false);
+      if (!render) continue;
+      Show(*render);
+      render.reset();
+      const uint64_t cur = head->Time;
+      const uint32_t spent = static_cast<uint32_t>(MonotonicMs() - t0);
+      if (const uint32_t wait = PacingWaitMs(previous, cur, spent, pending))
+        SleepFor(stop, std::chrono::milliseconds(wait));
+      previous = cur;
+    } catch (...) {
+      // The frame is dropped; the thread goes on with the next.
+      LogCaught(owner_.Context(), "decode thread: channel " + std::to_string(chl_));
+    }
+  }
+}
+
+bool ChannelPipeline::Prepare(const ChannelSetup& setup) {
+  std::shared_ptr<media::TRender> render = Renderer();
+  std::lock_guard lock(mediaMu_);
+  render->SetDspCutScale(setup.cutScale);
+  render->SetSize(setup.width, setup.height);
+  decoder_.CloseVideo();
+  decoder_.SetVideoType(setup.videoType);
+  decoder_.SetWidth(setup.width);
+  decoder_.SetHeight(setup.height);
+  if (!decoder_.OpenVideo()) {
+    decoder_.CloseVideo();
+    return false;
+  }
+  if (decoder_.AudioType() != setup.audioType) {
+    decoder_.CloseAudio();
+    decoder_.SetAudioType(setup.audioType);
+    // PCM is passed through and needs no decoder.
+    if (media::IsMp3Audio(setup.audioType) && !decoder_.OpenAudio()) {
+      decoder_.CloseAudio();
+      return false;
+    }
+  }
+  return true;
+}
+
+void ChannelPipeline::SetDecodeStyle(uint8_t style) {
+  std::lock_guard lock(mediaMu_);
+  decoder_.SetDecodeStyle(style);
+}
+
+bool ChannelPipeline::SetAudioType(int audioType) {
+  std::lock_guard lock(mediaMu_);
+  decoder_.SetAudioType(audioType);
+  if (!media::IsMp3Audio(audioType) || decoder_.AudioOpen()) return true;
+  return decoder_.OpenAudio();
+}
+
+int ChannelPipeline::AudioType() {
+  std::lock_guard lock(mediaMu_);
+  return decoder_.AudioType();
+}
+
+void ChannelPipeline::RebuildRenderer() {
+  std::lock_guard lock(mediaMu_);
+  std::shared_ptr<media::TRender> old = Renderer();
+  auto fresh = std::make_shared<media::TRender>();
+  fresh->SetDspCutScale(old->DspCutScale());
+  fresh->SetSize(old->Width(), old->Height());
+  {
+    std::lock_guard pointer(renderMu_);
+    render_ = std::move(fresh);
+  }
+  renderHookSet_ = false;
+}
+
+std::shared_ptr<media::TRender> ChannelPipeline::Renderer() const {
+  std::lock_guard lock(renderMu_);
+  return render_;
+}
+
+bool ChannelPipeline::SaveToJpg(const std::string& fileName, int width, int height) {
+  return Renderer()->SaveToJpg(chl_, fileName, width, height);
+}
+
+void ChannelPipeline::SetRecorder(std::shared_ptr<FrameSink> sink) {
+  std::lock_guard lock(sinkMu_);
+  hasSink_ = sink != nullptr;
+  sink_ = std::move(sink);
+}
+
+void ChannelPipeline::ResetCache(int seconds) {
+  cache_.Clear();
+  cache_.SetSeconds(seconds);
+}
+
+}  // namespace kw
