@@ -48,11 +48,13 @@ struct SimConfig {
 
 // Fault switches; set any time with SimDevice::SetFaults.
 struct SimFaults {
-  bool refuseLogin = false;           // every login refused, also with good credentials
-  bool stall = false;                 // connections are accepted and read but never answered
-  int dropAfterUnits = 0;             // close a connection after sending it this many units; 0 off
-  bool truncateConfigBlock = false;   // the block's body stops halfway
-  int unknownMarkerUnits = 0;         // units with an unknown marker still to send on streams
+  bool refuseLogin = false;          // every login refused, also with good credentials
+  bool stall = false;                // connections are accepted and read but never answered
+  int dropAfterUnits = 0;            // close a connection after sending it this many units; 0 off
+  bool truncateConfigBlock = false;  // the block's body stops halfway
+  int unknownMarkerUnits = 0;        // units with an unknown marker still to send on streams
+  // Stream connections still to reset (RST) halfway through sending a video frame.
+  int resetMidFrame = 0;
   int oversizedUnits = 0;             // video units longer than a client buffers, still to send
   uint32_t oversizedLength = 600000;  // their body length (the whole body is sent)
   bool stopKeepAlive = false;         // no heartbeats and no keep-alives

@@ -149,13 +149,24 @@ bool SimConnection::HandleUnits() {
 }
 
 bool SimConnection::Send(std::span<const uint8_t> unit) {
+  std::size_t end = unit.size();
+  const bool reset = resetInFrame_ && unit.size() > FrameHeadLayout::kSize &&
+                     fama::LoadU32(unit, 0) == fama::kMarkerVideo;
+  if (reset) end = unit.size() / 2;
   std::size_t sent = 0;
-  while (sent < unit.size()) {
+  while (sent < end) {
     if (closeRequested_) return false;
-    ssize_t n = ::send(fd_, unit.data() + sent, unit.size() - sent, MSG_NOSIGNAL);
+    ssize_t n = ::send(fd_, unit.data() + sent, end - sent, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;  // error, or the send time-out passed
     sent += static_cast<std::size_t>(n);
+  }
+  if (reset) {
+    // Half a frame is out; closing with a zero linger time resets the connection.
+    resetInFrame_ = false;
+    const linger hard{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    return false;
   }
   ++unitsSent_;
   const int dropAfter = state_.Faults().dropAfterUnits;
@@ -215,6 +226,7 @@ void SimConnection::StartStreams(const PlayObservation& play) {
 bool SimConnection::SendStreams(Clock::time_point now) {
   if (!stream_ || state_.Faults().stopFrames) return true;
   Stream& s = *stream_;
+  if (!resetInFrame_ && state_.TakeInjection(&SimFaults::resetMidFrame)) resetInFrame_ = true;
   if (state_.TakeInjection(&SimFaults::unknownMarkerUnits)) {
     const std::vector<uint8_t> junk(16, 0x5A);
     if (!Send(fama::BuildUnit(kUnknownMarker, junk))) return false;

@@ -75,6 +75,7 @@ class SimConnection {
   ConnContext ctx_;
   std::vector<uint8_t> in_;
   int unitsSent_ = 0;
+  bool resetInFrame_ = false;  // the next video unit goes out halfway, then a reset
   Clock::time_point nextHeartbeat_{};
   Clock::time_point nextKeepAlive_{};
   bool keepAliveToggle_ = false;
