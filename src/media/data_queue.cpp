@@ -81,19 +81,18 @@ bool TDataQueue::Take(std::vector<uint8_t>& out, uint32_t* owner) {
 bool TDataQueue::TakeWait(std::vector<uint8_t>& out, std::stop_token stop,
                           std::chrono::milliseconds timeout, uint32_t* owner) {
   std::unique_lock lock(mu_);
-  if (!arrived_.wait_for(lock, stop, timeout, [this] { return taken_ < count_; })) {
-    out.clear();
-    if (owner) *owner = 0;
-    return false;
-  }
-  CopyOldestPendingLocked(out, owner);
-  MarkTakenLocked();
-  return true;
+  const bool arrived = arrived_.wait_for(lock, stop, timeout, [this] { return taken_ < count_; });
+  return TakeArrivedLocked(arrived, out, owner);
 }
 
 bool TDataQueue::TakeWait(std::vector<uint8_t>& out, std::stop_token stop, uint32_t* owner) {
   std::unique_lock lock(mu_);
-  if (!arrived_.wait(lock, stop, [this] { return taken_ < count_; })) {
+  const bool arrived = arrived_.wait(lock, stop, [this] { return taken_ < count_; });
+  return TakeArrivedLocked(arrived, out, owner);
+}
+
+bool TDataQueue::TakeArrivedLocked(bool arrived, std::vector<uint8_t>& out, uint32_t* owner) {
+  if (!arrived) {
     out.clear();
     if (owner) *owner = 0;
     return false;

@@ -97,6 +97,8 @@ class TDataQueue {
   uint32_t SizeAt(uint32_t offset) const;
   void DiscardOldestLocked();
   void AppendIndexLocked(uint32_t offset);
+  // Takes the oldest pending entry when the wait ended with one (mu_ held).
+  bool TakeArrivedLocked(bool arrived, std::vector<uint8_t>& out, uint32_t* owner);
   void MarkTakenLocked();
   bool CopyOldestPendingLocked(std::vector<uint8_t>& out, uint32_t* owner) const;
   void ResetLocked();

@@ -114,23 +114,31 @@ class MessageProbe {
   std::atomic<int> delivered_{0};
 };
 
-TEST_F(KwPlayTest, StalledDeviceHoldsUpNeitherOtherWindowsNorFree) {
-  StartDevice();
-  const int h = Init(11);  // fast watchdog: silence is noticed in about 350 ms
-  ASSERT_EQ(Connect(h), 1);
-  ASSERT_EQ(KwNet_Play(h, 1, 0, 0), 1);
-  const int connections = device_->Observations().connectionsTotal;
+class KwPlayStallTest : public KwPlayTest {
+ protected:
+  // A playing session whose device then goes quiet and from then on accepts connections
+  // but answers nothing: the watchdog (fast: silence is noticed in about 350 ms) starts
+  // a reconnect that hangs in its login. Returns the handle, 0 on failure.
+  int StallDuringReconnect() {
+    StartDevice();
+    const int h = Init(11);
+    if (Connect(h) != 1 || KwNet_Play(h, 1, 0, 0) != 1) return 0;
+    const int connections = device_->Observations().connectionsTotal;
+    sim::SimFaults faults;
+    faults.stall = true;
+    faults.stopFrames = true;
+    faults.stopKeepAlive = true;
+    device_->SetFaults(faults);
+    const bool reconnecting =
+        device_->WaitFor([&](const auto& o) { return o.connectionsTotal > connections; }, 5s);
+    return reconnecting ? h : 0;
+  }
+};
 
-  // The device goes quiet and, from now on, accepts connections but answers nothing:
-  // the watchdog's reconnect hangs in its login.
-  sim::SimFaults faults;
-  faults.stall = true;
-  faults.stopFrames = true;
-  faults.stopKeepAlive = true;
-  device_->SetFaults(faults);
+TEST_F(KwPlayStallTest, StalledDeviceHoldsUpNeitherOtherWindowsNorFree) {
   MessageProbe probe;
-  ASSERT_TRUE(device_->WaitFor([&](const auto& o) { return o.connectionsTotal > connections; }, 5s))
-      << "the watchdog never reconnected";
+  const int h = StallDuringReconnect();
+  ASSERT_GT(h, 0);
   std::this_thread::sleep_for(500ms);  // well inside the 3 s login time-out
   EXPECT_GT(probe.Delivered(), 10);
   EXPECT_LT(probe.Worst(), 50ms);
@@ -142,19 +150,9 @@ TEST_F(KwPlayTest, StalledDeviceHoldsUpNeitherOtherWindowsNorFree) {
   EXPECT_TRUE(device_->WaitFor([](const auto& o) { return o.connectionsNow == 0; }, 3s));
 }
 
-TEST_F(KwPlayTest, AutoReconnectOffStopsAReconnectAlreadyUnderWay) {
-  StartDevice();
-  const int h = Init(11);
-  ASSERT_EQ(Connect(h), 1);
-  ASSERT_EQ(KwNet_Play(h, 1, 0, 0), 1);
-  const int connections = device_->Observations().connectionsTotal;
-  sim::SimFaults faults;
-  faults.stall = true;
-  faults.stopFrames = true;
-  faults.stopKeepAlive = true;
-  device_->SetFaults(faults);
-  ASSERT_TRUE(
-      device_->WaitFor([&](const auto& o) { return o.connectionsTotal > connections; }, 5s));
+TEST_F(KwPlayStallTest, AutoReconnectOffStopsAReconnectAlreadyUnderWay) {
+  const int h = StallDuringReconnect();
+  ASSERT_GT(h, 0);
 
   // The reconnect hanging in its login is stopped, and none follows.
   const auto t0 = Clock::now();
