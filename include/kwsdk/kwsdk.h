@@ -6,6 +6,26 @@
  * touches nothing. Byte results are 0 for false. Text arguments are NUL-terminated
  * UTF-8; text fields inside records are bytes, carried unchanged. Records keep their
  * byte layout (little-endian, packed as declared).
+ *
+ * Callbacks. Every callback into the application (frame, audio, alarm, render-after,
+ * window procedure, window present, log) runs on one of the library's threads with no
+ * library lock held, and may call any exported function, on its own handle included:
+ * - KwNet_Free of the session raising the callback returns 1 at once; no callback of
+ *   that session starts afterwards, and the session is stopped and its threads joined
+ *   on another thread after the callback has returned. Called on the application's
+ *   own thread, KwNet_Free returns once all that is done.
+ * - KwNet_DisConn takes effect at once (IsConnect reads 0, no further frame or alarm of
+ *   that connection is delivered); the connections are closed shortly after.
+ * - KwNet_SaveToJpg from a render-after callback writes the picture as drawn so far
+ *   (what the callback drew before the call included).
+ * - KwNet_AddDspInfo / KwNet_DelDspInfo take effect from the next picture; a removed
+ *   TxDspInfo is not read again after KwNet_DelDspInfo returns.
+ * - KwWnd_Destroy of the window being presented returns at once; the window receives
+ *   nothing more.
+ * - KwNet_Connect on a receive or decode thread of the same session returns 0 (a
+ *   connect replaces those threads); anywhere else it blocks as usual.
+ * A callback that blocks holds up only the thread it runs on. KwNet_DisConn and
+ * KwNet_Free interrupt a connect or login in progress at once.
  */
 #ifndef KWSDK_KWSDK_H
 #define KWSDK_KWSDK_H
