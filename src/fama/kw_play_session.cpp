@@ -151,8 +151,7 @@ bool TKwPlay::StartReceiving() {
     // Units of a session that has since been disconnected are not handed on, so no
     // callback follows a disconnect, wherever it was asked for.
     h.onUnit = [this, gen](std::span<const uint8_t> unit) {
-      MarkLibraryThread();
-      MarkOwnerThread(OwnerKey());
+      const OwnerScope own(OwnerKey());
       if (gen == generation_) OnUnit(unit);
     };
     // Handled on the worker: disconnecting joins the very thread that noticed the loss.

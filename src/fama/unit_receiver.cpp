@@ -1,5 +1,7 @@
 #include "fama/unit_receiver.h"
 
+#include "platform/library_thread.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -79,6 +81,7 @@ void UnitReceiver::ReportLost() {
 }
 
 void UnitReceiver::Run() {
+  MarkLibraryThread();
   const auto halt = [this] { return stop_.load() || pauseRequested_.load(); };
   const auto deliver = [this](std::span<const uint8_t> unit) {
     if (!handlers_.onUnit) return;

@@ -1,5 +1,7 @@
 #include "platform/event_loop.h"
 
+#include "platform/library_thread.h"
+
 #include <cstdio>
 #include <exception>
 
@@ -108,6 +110,7 @@ void EventLoop::Invoke(const std::function<void()>& fn, const char* what) {
 }
 
 void EventLoop::Run() {
+  MarkLibraryThread();
   std::unique_lock lock(mu_);
   while (!stopping_) {
     // The earliest due timer runs first; a timer that fell behind is rescheduled one

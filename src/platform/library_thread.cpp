@@ -22,4 +22,12 @@ bool OnOwnerThread(const void* owner) {
   return owner != nullptr && t_owner == owner;
 }
 
+OwnerScope::OwnerScope(const void* owner) : previous_(t_owner) {
+  t_owner = owner;
+}
+
+OwnerScope::~OwnerScope() {
+  t_owner = previous_;
+}
+
 }  // namespace kw
