@@ -2,20 +2,31 @@
 // A connected IPv4 TCP client socket with time-outs on every blocking step.
 //
 // The descriptor is non-blocking from the moment it is created; the helpers wait with
-// poll, so no call can hang past its time-out. Ownership: the object owns the
-// descriptor (move-only, closed on destruction). Threads: Recv/WaitReadable from one
-// reading thread and SendAll from one sending thread may run at the same time;
-// Shutdown may be called from any thread to wake a reader. Close must not race with
-// the others (its owner stops the reader first).
+// poll, so no call can hang past its time-out. Every blocking step also takes an
+// optional cancel event, polled beside the socket: while it is signalled the step fails
+// at once instead of waiting out its time-out.
+//
+// Ownership: the object owns the descriptor (move-only, closed on destruction); cancel
+// events are borrowed for the one call. Threads: Recv/WaitReadable/ReadExact from one
+// reading thread and SendAll from one sending thread may run at the same time.
+// Shutdown may be called from any thread, also while another thread closes the socket
+// (a mutex orders the two, so a shutdown never reaches a closed or reused descriptor).
+// Connect and Close must not race with the readers and senders (the owner stops or
+// cancels them first).
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "platform/wake_event.h"
+
 namespace kw::platform {
 
-enum class ConnectResult { Connected, Refused, TimedOut, BadAddress, Failed };
+// Cancelled: the cancel event was signalled before or during the call.
+enum class ConnectResult { Connected, Refused, TimedOut, BadAddress, Failed, Cancelled };
 
 // Outcome of one receive: bytes (> 0), nothing yet, the peer closed, or an error.
 struct RecvResult {
@@ -24,7 +35,7 @@ struct RecvResult {
   int error = 0;  // errno for Error
 };
 
-enum class WaitResult { Ready, TimedOut, Error };
+enum class WaitResult { Ready, TimedOut, Error, Cancelled };
 
 class TcpSocket {
  public:
@@ -37,32 +48,41 @@ class TcpSocket {
 
   // Connects to a dotted IPv4 address within timeoutMs (0 or less: 1 ms). A refused
   // connect is reported at once; it does not wait out the time-out.
-  ConnectResult Connect(const std::string& ipv4, uint16_t port, int timeoutMs);
+  ConnectResult Connect(const std::string& ipv4, uint16_t port, int timeoutMs,
+                        const WakeEvent* cancel = nullptr);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
   // One non-blocking receive into dst (dst must not be empty).
   RecvResult Recv(std::span<uint8_t> dst);
-  // Waits up to timeoutMs for readable data (or the peer's close).
-  WaitResult WaitReadable(int timeoutMs);
+  // Waits up to timeoutMs (negative: without a time-out) for readable data or the peer's
+  // close; Cancelled when cancel is (or becomes) signalled, also with data waiting.
+  WaitResult WaitReadable(int timeoutMs, const WakeEvent* cancel = nullptr);
   // Bytes readable without blocking; 0 on error.
   std::size_t Available() const;
 
   // Sends all of src in pieces of at most pieceSize bytes; false on an error, a closed
-  // socket, or when timeoutMs pass before everything left. Never raises SIGPIPE.
-  bool SendAll(std::span<const uint8_t> src, int timeoutMs, std::size_t pieceSize);
+  // socket, a signalled cancel event, or when timeoutMs pass before everything left.
+  // Never raises SIGPIPE.
+  bool SendAll(std::span<const uint8_t> src, int timeoutMs, std::size_t pieceSize,
+               const WakeEvent* cancel = nullptr);
 
   // Reads exactly dst.size() bytes: waits up to timeoutMs for the first byte, then up
-  // to timeoutMs more for the rest. False on time-out, error or the peer's close.
-  bool ReadExact(std::span<uint8_t> dst, int timeoutMs);
+  // to timeoutMs more for the rest. False on time-out, error, the peer's close or a
+  // signalled cancel event.
+  bool ReadExact(std::span<uint8_t> dst, int timeoutMs, const WakeEvent* cancel = nullptr);
 
-  // Ends both directions; a reader blocked in WaitReadable wakes up.
+  // Ends both directions; a reader blocked in WaitReadable wakes up. Any thread.
   void Shutdown();
   void Close();
 
  private:
-  int fd_ = -1;
+  // Takes a new descriptor (closing the old one) under fdMu_.
+  void Adopt(int fd);
+
+  std::atomic<int> fd_{-1};
+  std::mutex fdMu_;  // orders Shutdown against Close and Adopt
 };
 
 // The first IPv4 address the resolver gives for a host name or dotted address, as
