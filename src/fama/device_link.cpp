@@ -63,7 +63,8 @@ DeviceLink::Hold::~Hold() {
 }
 
 void DeviceLink::Hold::PassOn(std::span<const uint8_t> unit) {
-  if (held_ && link_.receiver_.Running()) backlog_.emplace_back(unit.begin(), unit.end());
+  // Kept even when no thread runs: Resume drops the backlog then.
+  if (held_) backlog_.emplace_back(unit.begin(), unit.end());
 }
 
 DeviceLink::Hold DeviceLink::HoldReceiver(int timeoutMs) {

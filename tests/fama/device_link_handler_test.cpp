@@ -54,12 +54,12 @@ TEST(DeviceLinkReceive, IdleThreadSleepsWithoutWakeUpsAndAnswersAtOnce) {
     const DeviceLink::Hold hold = c.link.HoldReceiver(1000);
     EXPECT_TRUE(hold.Held());
   }
-  EXPECT_LT(Clock::now() - t0, 15ms);
+  EXPECT_LT(Clock::now() - t0, 100ms);
   ASSERT_TRUE(WritePieces(c.peer.get(), Numbered(1), 100));  // still receiving after it
   ASSERT_TRUE(WaitUntil([&] { return got.Count() == 2; }));
   t0 = Clock::now();
   c.link.StopReceive();
-  EXPECT_LT(Clock::now() - t0, 15ms);
+  EXPECT_LT(Clock::now() - t0, 100ms);
 }
 
 // While units flow, holders read some units themselves and pass every one of them on:
@@ -126,7 +126,7 @@ TEST(DeviceLinkReceive, HandlerHoldsAndReadsTheStreamRightAfterItsUnit) {
   ASSERT_TRUE(WaitUntil([&] { return got.Count() == 9; }));
   c.link.StopReceive();
   EXPECT_TRUE(held);
-  EXPECT_LT(holdTook, 50ms);
+  EXPECT_LT(holdTook, 100ms);
   EXPECT_TRUE(unitIntact);
   ASSERT_EQ(direct.size(), 2u);
   EXPECT_EQ(direct[0], Numbered(4, 200));

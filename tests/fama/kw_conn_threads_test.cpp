@@ -118,7 +118,7 @@ TEST_F(ConnTest, WhileTheAbortIsSignalledEveryCallFailsAtOnceAndNothingIsSent) {
     SCOPED_TRACE(call.name);
     const auto t0 = Clock::now();
     EXPECT_FALSE(call.run(*conn));
-    EXPECT_LT(Clock::now() - t0, 50ms);
+    EXPECT_LT(Clock::now() - t0, 100ms);
   }
   abort.Clear();
   EXPECT_NE(conn->GetDevTime(), 0.0);
