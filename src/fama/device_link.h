@@ -3,20 +3,36 @@
 // that cuts the stream into units, and the blocking send and read helpers that the
 // request/response exchanges use.
 //
-// Threads: Open, Close, SetMarkers, StartReceive and StopReceive belong to the owner.
-// Send may be called from any thread; sends are serialised, so two packets never
-// interleave on the wire. HoldReceiver and the direct readers may be called from any
-// thread; one holder at a time (a second waits). Handlers run on the receive thread
-// (see UnitReceiver) and must not call Close or StopReceive of their own link.
+// Threads: Open, Close, SetMarkers, StartReceive and StopReceive belong to the owner
+// (one thread at a time; to interrupt an Open or a read in progress from another
+// thread, signal the abort event rather than closing). Send may be called from any
+// thread; sends are serialised, so two packets never interleave on the wire.
+// HoldReceiver and the direct readers may be called from any thread, one holder at a
+// time (a second waits), and from inside a handler on the receive thread: there the
+// hold needs neither the lock nor a pause (the thread stands between two units), so an
+// exchange from inside a handler works. Handlers run on the receive thread (see
+// UnitReceiver). Close from inside a handler only shuts the socket down and asks the
+// thread to stop; the join and the close of the descriptor follow at the next Open or
+// Close from another thread, or in the destructor, which must never run on the
+// receive thread. Open from inside a handler of its own link is refused.
+//
+// Abort: while the event given to SetAbort is signalled, Open, Send and ReadExact fail
+// within a few milliseconds instead of waiting out their time-outs, and no hold is had.
+//
+// Ownership: owns the socket and the receive thread; borrows the abort event, which
+// must outlive the link or be replaced (SetAbort(nullptr)) first.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fama/markers.h"
 #include "fama/unit_receiver.h"
 #include "platform/tcp_socket.h"
+#include "platform/wake_event.h"
 
 namespace kw::fama {
 
@@ -32,12 +48,17 @@ class DeviceLink {
   DeviceLink(const DeviceLink&) = delete;
   DeviceLink& operator=(const DeviceLink&) = delete;
 
+  // The event that interrupts this link's blocking steps (null: none).
+  void SetAbort(const platform::WakeEvent* abort) { abort_ = abort; }
+
   // Closes any earlier connection, resolves host (a name or dotted IPv4 address) and
-  // connects within timeoutMs. Refusal is reported at once.
+  // connects within timeoutMs. Refusal is reported at once; a signalled abort event
+  // gives Cancelled.
   platform::ConnectResult Open(const std::string& host, uint16_t port, int timeoutMs);
-  // Stops the receive thread (flag, shutdown, join) and closes the socket.
+  // Stops the receive thread (flag, shutdown, join) and closes the socket; from inside
+  // a handler only the shutdown and the stop request (see above).
   void Close();
-  bool IsOpen() const { return socket_.IsOpen(); }
+  bool IsOpen() const { return socket_.IsOpen() && !closing_; }
 
   // The markers the receive thread accepts; takes effect at the next StartReceive.
   void SetMarkers(MarkerSet markers);
@@ -48,21 +69,29 @@ class DeviceLink {
   // Sends all bytes in 536-byte pieces within timeoutMs.
   bool Send(std::span<const uint8_t> bytes, int timeoutMs = kCommandTimeoutMs);
 
-  // Exclusive use of the incoming stream: holds the exchange lock and keeps the receive
-  // thread paused at a unit boundary until destroyed. Check Held() before reading.
+  // Exclusive use of the incoming stream until destroyed: holds the exchange lock and
+  // keeps the receive thread paused at a unit boundary (inside a handler on the
+  // receive thread: neither is needed). Check Held() before reading.
   class Hold {
    public:
-    Hold(Hold&&) = default;
-    Hold& operator=(Hold&&) = delete;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
     ~Hold();
     bool Held() const { return held_; }
+    // A unit read under the hold that is not the holder's (an alarm, a keep-alive, a
+    // frame): the receive thread hands it to its unit handler once the hold ends, in
+    // arrival order and before anything it reads later. Dropped when no receive thread
+    // runs.
+    void PassOn(std::span<const uint8_t> unit);
 
    private:
     friend class DeviceLink;
     Hold(DeviceLink& link, int timeoutMs);
-    DeviceLink* link_;
-    std::unique_lock<std::mutex> lock_;
+    DeviceLink& link_;
+    std::unique_lock<std::mutex> lock_;  // not taken inside a handler
+    bool nested_ = false;                // taken inside a handler on the receive thread
     bool held_ = false;
+    std::vector<std::vector<uint8_t>> backlog_;
   };
   Hold HoldReceiver(int timeoutMs = kCommandTimeoutMs);
 
@@ -77,10 +106,17 @@ class DeviceLink {
   std::size_t DataSize();
 
  private:
+  // The caller may read the stream directly: the thread is paused, not running, or the
+  // caller is the thread itself (inside a handler).
+  bool OwnsStream() const { return receiver_.IsIdle() || receiver_.OnThread(); }
+  bool Aborted() const;
+
   platform::TcpSocket socket_;
   UnitReceiver receiver_;
-  std::mutex sendMu_;      // one sender at a time
-  std::mutex exchangeMu_;  // one holder of the incoming stream at a time
+  std::atomic<const platform::WakeEvent*> abort_{nullptr};
+  std::atomic<bool> closing_{false};  // closed from inside a handler; the close is pending
+  std::mutex sendMu_;                 // one sender at a time
+  std::mutex exchangeMu_;             // one holder of the incoming stream at a time
 };
 
 }  // namespace kw::fama

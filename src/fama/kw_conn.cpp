@@ -99,9 +99,8 @@ bool TKwConn::DisConnect() {
 bool TKwConn::StartReceive(MarkerSet markers, UnitHandlers handlers) {
   if (!loggedIn_) return false;
   {
-    std::lock_guard lock(handlerMu_);
+    std::lock_guard lock(markersMu_);
     markers_ = markers;
-    onUnit_ = handlers.onUnit;
   }
   link_.SetMarkers(markers);
   return link_.StartReceive(std::move(handlers));
@@ -137,25 +136,10 @@ bool TKwConn::Allowed(ConnOp op) const {
 }
 
 MarkerSet TKwConn::AcceptedMarkers() const {
-  std::lock_guard lock(handlerMu_);
+  std::lock_guard lock(markersMu_);
   MarkerSet accepted = markers_;
   accepted.Add(kMarkerCmd);
   return accepted;
-}
-
-void TKwConn::PassOn(std::span<const uint8_t> unit) {
-  if (!link_.Receiving()) return;
-  std::function<void(std::span<const uint8_t>)> onUnit;
-  {
-    std::lock_guard lock(handlerMu_);
-    onUnit = onUnit_;
-  }
-  if (!onUnit) return;
-  try {
-    onUnit(unit);
-  } catch (...) {
-    // A fault in the handler must not cost the exchange its reply.
-  }
 }
 
 bool TKwConn::ReadUnit(std::vector<uint8_t>& unit, MarkerSet accepted, int64_t deadlineMs) {
@@ -191,7 +175,7 @@ bool TKwConn::Exchange(CmdPacket& request, CmdPacket& reply, int timeoutMs) {
     if (IsReplyTo(unit, code)) return CmdPacket::FromBytes(unit, reply);
     // An alarm, a keep-alive or a frame the device sent on its own: not the reply, and
     // not to be lost.
-    PassOn(unit);
+    hold.PassOn(unit);
   }
   return false;
 }
@@ -212,7 +196,7 @@ bool TKwConn::LoadCfgImage(CfgImageCopy& target) {
     block.resize(L::kSize);
     if (!link_.ReadExact(std::span(block).subspan(UnitHeadLayout::kSize), RemainingMs(deadline)))
       return false;
-    PassOn(block);
+    hold.PassOn(block);
     block.resize(UnitHeadLayout::kSize);
   }
   const std::optional<std::size_t> length = rec::ParseConfigBlockHeader(block);

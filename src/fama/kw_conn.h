@@ -6,11 +6,24 @@
 // Threads: Connect, DisConnect and every exchange run on the caller's thread (one at
 // a time: exchanges serialise on the link's hold). After StartReceive the link's
 // receive thread hands the units the device sends on its own to the handlers; during
-// an exchange it is paused at a unit boundary, and units that arrive then in front of
-// the reply go to onUnit on the exchanging thread (never at the same time as the
-// receive thread's own calls). The cached configuration image is a
-// CfgImageCopy (its own lock), written by exchanges and read by any thread.
-// Ownership: owns its DeviceLink and its image; the handlers' targets are the owner's.
+// an exchange it is paused at a unit boundary, and the units that arrive in front of
+// the reply are handed back to it: it delivers them after the exchange, in arrival
+// order, before anything it reads later. So the handlers run only on the receive
+// thread and no handler runs while an exchange holds the stream. A handler may itself
+// exchange on this connection (the thread stands between two units; units passed
+// over meanwhile follow after the handler returns) and may call DisConnect, which then
+// only shuts the socket down, stops the thread without reporting a loss and logs out;
+// the join and the close follow at the next Connect or DisConnect from another thread,
+// or in the destructor, which must never run on the receive thread. Connect from
+// inside a handler of this connection fails.
+//
+// Abort: SetAbort names an event (the session's, shared by its connections); while it
+// is signalled, Connect (TCP connect and login), the exchanges, record gets and sets,
+// LoadCfgImage, SendPacket and SendRaw fail within a few milliseconds instead of
+// waiting out their time-outs. The cached configuration image is a CfgImageCopy (its
+// own lock), written by exchanges and read by any thread.
+// Ownership: owns its DeviceLink and its image; the handlers' targets and the abort
+// event are the owner's (the event must outlive the connection or be replaced first).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,11 +61,14 @@ class TKwConn {
   TKwConn& operator=(const TKwConn&) = delete;
 
   void SetParams(const ConnParams& params);
+  // The event that interrupts this connection's blocking steps (null: none).
+  void SetAbort(const platform::WakeEvent* abort) { link_.SetAbort(abort); }
 
   // Connects within the time-out and logs in (the 1001 exchange). True when logged in;
   // true at once when already logged in.
   bool Connect();
   // Stops the receive thread and closes; the session id is kept for the next login.
+  // From inside a handler: see the class comment.
   bool DisConnect();
   bool IsLoggedIn() const { return loggedIn_; }
   int UserRight() const { return userRight_; }
@@ -71,8 +87,9 @@ class TKwConn {
   // One request/response exchange: the receive thread is held at a unit boundary, the
   // request goes out through SendPacket and units are read until the command packet with
   // the request's code arrives, within timeoutMs. Units the device sends on its own in
-  // between go to onUnit when the receive thread was started, else they are dropped.
-  // False (reply untouched) on a send failure or when no reply came in time.
+  // between go to the receive thread's onUnit after the exchange when the thread was
+  // started, else they are dropped. False (reply untouched) on a send failure, when no
+  // reply came in time, or on abort.
   bool Exchange(CmdPacket& request, CmdPacket& reply, int timeoutMs = kCommandTimeoutMs);
 
   // The play request 1002 (stream connection).
@@ -116,8 +133,6 @@ class TKwConn {
   // Reads one unit whose marker is in accepted from the held stream before deadlineMs
   // (monotonic); bytes that cannot start such a unit are skipped one at a time.
   bool ReadUnit(std::vector<uint8_t>& unit, MarkerSet accepted, int64_t deadlineMs);
-  // A unit that was not the awaited one: to onUnit when receiving, else dropped.
-  void PassOn(std::span<const uint8_t> unit);
   MarkerSet AcceptedMarkers() const;
   // Copies a record received from the device into buf and the cache.
   void StoreRecord(rec::RecordId id, int chl, std::span<const uint8_t> record,
@@ -131,8 +146,7 @@ class TKwConn {
   std::atomic<int> userRight_{0};
   std::atomic<uint32_t> session_{0};
 
-  mutable std::mutex handlerMu_;  // guards onUnit_ and markers_
-  std::function<void(std::span<const uint8_t>)> onUnit_;
+  mutable std::mutex markersMu_;  // guards markers_
   MarkerSet markers_;
 };
 

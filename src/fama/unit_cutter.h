@@ -36,15 +36,21 @@ class UnitCutter {
   // Hands every complete unit, in order and in place, to onUnit(span<const uint8_t>);
   // the span is valid only during the call. stop() is asked before each unit, so a
   // caller can halt at a unit boundary. Returns the number of units handed out.
+  //
+  // The cutter stands behind a unit before onUnit gets it: a direct reader called from
+  // inside onUnit (Buffered, Take) continues the stream right after that unit. Take
+  // moves no bytes, so the span stays valid; Space, Commit and Reset must not be called
+  // from inside onUnit.
   template <class OnUnit, class Stop>
   std::size_t Cut(OnUnit&& onUnit, Stop&& stop) {
     std::size_t units = 0;
     while (!stop()) {
       const std::size_t size = CompleteUnitSize();
       if (size == 0) break;
-      onUnit(std::span<const uint8_t>(buf_.data() + begin_, size));
+      const std::span<const uint8_t> unit(buf_.data() + begin_, size);
       begin_ += size;
       ++units;
+      onUnit(unit);
     }
     if (begin_ == end_) begin_ = end_ = 0;
     return units;

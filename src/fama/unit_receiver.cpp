@@ -6,6 +6,12 @@
 #include <exception>
 
 namespace kw::fama {
+namespace {
+
+// The receiver whose thread this is (null on every other thread).
+thread_local const UnitReceiver* tReceiver = nullptr;
+
+}  // namespace
 
 UnitReceiver::UnitReceiver(platform::TcpSocket& socket, MarkerSet markers)
     : socket_(socket), cutter_(markers) {}
@@ -14,19 +20,27 @@ UnitReceiver::~UnitReceiver() {
   Stop();
 }
 
+bool UnitReceiver::OnThread() const {
+  return tReceiver == this;
+}
+
 bool UnitReceiver::Start(UnitHandlers handlers) {
   if (thread_.joinable()) {
+    if (OnThread()) return false;
     std::unique_lock lock(mu_);
-    if (!exited_ || thread_.get_id() == std::this_thread::get_id()) return false;
+    if (!exited_ && !stop_) return false;
     lock.unlock();
-    thread_.join();  // ended after a loss; a new run may start
+    thread_.join();  // ended after a loss, or ending after a stop asked from a handler
   }
   if (!socket_.IsOpen()) return false;
   handlers_ = std::move(handlers);
   stop_ = false;
   pauseRequested_ = false;
+  wake_.Clear();  // a Stop of the last run left it signalled
   {
     std::lock_guard lock(mu_);
+    backlog_.clear();
+    backlogQueued_ = false;
     paused_ = false;
     exited_ = false;
   }
@@ -41,15 +55,18 @@ void UnitReceiver::Stop() {
     stop_ = true;
   }
   cv_.notify_all();
-  if (thread_.get_id() == std::this_thread::get_id()) return;
+  wake_.Signal();
+  if (OnThread()) return;
   thread_.join();
   thread_ = std::thread();
 }
 
 bool UnitReceiver::Pause(int timeoutMs) {
+  if (OnThread()) return true;  // inside a handler: between two units already
   std::unique_lock lock(mu_);
   if (exited_) return true;
   pauseRequested_ = true;
+  wake_.Signal();
   if (cv_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
                    [&] { return paused_ || exited_; }))
     return true;
@@ -58,10 +75,17 @@ bool UnitReceiver::Pause(int timeoutMs) {
   return false;
 }
 
-void UnitReceiver::Resume() {
+void UnitReceiver::Resume(std::vector<std::vector<uint8_t>> backlog) {
+  const bool own = OnThread();
   {
     std::lock_guard lock(mu_);
-    pauseRequested_ = false;
+    if (!exited_) {
+      for (auto& unit : backlog) backlog_.push_back(std::move(unit));
+      backlogQueued_ = !backlog_.empty();
+    }
+    // A holder on the receive thread never paused it; a pause asked by another holder
+    // meanwhile stays asked.
+    if (!own) pauseRequested_ = false;
   }
   cv_.notify_all();
 }
@@ -80,20 +104,34 @@ void UnitReceiver::ReportLost() {
   }
 }
 
+void UnitReceiver::Deliver(std::span<const uint8_t> unit) {
+  if (!handlers_.onUnit) return;
+  try {
+    handlers_.onUnit(unit);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kwsdk: unit handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "kwsdk: unit handler failed\n");
+  }
+}
+
+void UnitReceiver::DeliverBacklog() {
+  while (!stop_ && !pauseRequested_) {
+    std::vector<uint8_t> unit;
+    {
+      std::lock_guard lock(mu_);
+      if (backlog_.empty()) return;
+      unit = std::move(backlog_.front());
+      backlog_.pop_front();
+      backlogQueued_ = !backlog_.empty();
+    }
+    Deliver(unit);
+  }
+}
+
 void UnitReceiver::Run() {
   MarkLibraryThread();
-  const auto halt = [this] { return stop_.load() || pauseRequested_.load(); };
-  const auto deliver = [this](std::span<const uint8_t> unit) {
-    if (!handlers_.onUnit) return;
-    try {
-      handlers_.onUnit(unit);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "kwsdk: unit handler failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "kwsdk: unit handler failed\n");
-    }
-  };
-
+  tReceiver = this;
   bool lost = false;
   while (!lost) {
     if (pauseRequested_ && !stop_) {
@@ -105,14 +143,21 @@ void UnitReceiver::Run() {
     }
     if (stop_) break;
 
-    cutter_.Cut(deliver, halt);
-    if (halt()) continue;
+    DeliverBacklog();
+    if (Halt()) continue;
+    cutter_.Cut([this](std::span<const uint8_t> unit) { Deliver(unit); },
+                [this] { return Halt(); });
+    if (Halt()) continue;
 
     const std::span<uint8_t> space = cutter_.Space();
     if (space.empty()) continue;
-    const platform::WaitResult ready = socket_.WaitReadable(kPollMs);
-    if (ready == platform::WaitResult::TimedOut) continue;
-    if (ready == platform::WaitResult::Error) {
+    // Sleeps until bytes arrive or Stop or Pause signal the wake event.
+    const platform::WaitResult ready = socket_.WaitReadable(-1, &wake_);
+    if (ready == platform::WaitResult::Cancelled) {
+      wake_.Clear();  // the flags were set before the signal; the loop looks at them next
+      continue;
+    }
+    if (ready != platform::WaitResult::Ready) {
       lost = true;
       break;
     }
@@ -123,6 +168,7 @@ void UnitReceiver::Run() {
       lost = true;
   }
   if (lost) ReportLost();
+  tReceiver = nullptr;
   std::lock_guard lock(mu_);
   exited_ = true;
   cv_.notify_all();

@@ -13,17 +13,20 @@
 
 #include "fama/cmd_packet.h"
 #include "kwsdk/kwsdk.h"
-#include "loopback_server.h"
-#include "unit_bytes.h"
+#include "link_fixture.h"
 
 namespace kw::fama {
 namespace {
 
 using platform::ConnectResult;
 using test::Append;
+using test::Collector;
+using test::Connected;
 using test::Fd;
 using test::LoopbackServer;
 using test::MakeUnit;
+using test::Numbered;
+using test::SeqOf;
 using test::WaitUntil;
 using test::WritePieces;
 using Clock = std::chrono::steady_clock;
@@ -31,50 +34,6 @@ using Clock = std::chrono::steady_clock;
 int MsSince(Clock::time_point t0) {
   return static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
-
-// Collects what a receive thread hands out.
-struct Collector {
-  std::mutex mu;
-  std::vector<std::vector<uint8_t>> units;
-  std::atomic<int> lost{0};
-
-  UnitHandlers Handlers() {
-    return {[this](std::span<const uint8_t> u) {
-              std::lock_guard lock(mu);
-              units.emplace_back(u.begin(), u.end());
-            },
-            [this] { ++lost; }};
-  }
-  std::size_t Count() {
-    std::lock_guard lock(mu);
-    return units.size();
-  }
-};
-
-// A link connected to a fresh server, and the server's end of it.
-struct Connected {
-  LoopbackServer server;
-  DeviceLink link{kStreamConnMarkers};
-  Fd peer;
-  Connected() {
-    EXPECT_EQ(link.Open("127.0.0.1", server.Port(), 2000), ConnectResult::Connected);
-    peer = server.Accept();
-    EXPECT_GE(peer.get(), 0);
-  }
-};
-
-// A video unit whose body (at least 4 bytes) starts with its 32-bit sequence number.
-std::vector<uint8_t> Numbered(uint32_t seq, std::size_t body = 64) {
-  std::vector<uint8_t> u =
-      MakeUnit(kMarkerVideo, std::max<std::size_t>(body, 4), static_cast<uint8_t>(seq));
-  std::memcpy(u.data() + 8, &seq, 4);
-  return u;
-}
-uint32_t SeqOf(const std::vector<uint8_t>& u) {
-  uint32_t s = 0;
-  std::memcpy(&s, u.data() + 8, 4);
-  return s;
 }
 
 TEST(DeviceLinkConnect, RefusedIsReportedAtOnce) {
@@ -90,15 +49,9 @@ TEST(DeviceLinkConnect, RefusedIsReportedAtOnce) {
 }
 
 TEST(DeviceLinkConnect, TimesOutAgainstAFullBacklog) {
-  // A listener with backlog 0 whose queue is filled: further handshakes are dropped.
-  LoopbackServer server(0);
-  std::vector<platform::TcpSocket> fillers;
-  for (int i = 0; i < 16; ++i) {
-    platform::TcpSocket s;
-    if (s.Connect("127.0.0.1", server.Port(), 200) != ConnectResult::Connected) break;
-    fillers.push_back(std::move(s));
-  }
-  ASSERT_LT(fillers.size(), 16u) << "the backlog never filled";
+  test::FullListener full;
+  ASSERT_TRUE(full.Fill()) << "the backlog never filled";
+  const LoopbackServer& server = full.server;
   DeviceLink link;
   auto t0 = Clock::now();
   EXPECT_EQ(link.Open("127.0.0.1", server.Port(), 300), ConnectResult::TimedOut);
@@ -197,14 +150,7 @@ TEST(DeviceLinkReceive, HoldPausesAtAUnitBoundaryAndResumes) {
   Connected c;
   Collector got;
   ASSERT_TRUE(c.link.StartReceive(got.Handlers()));
-  std::atomic<bool> stopWriting{false};
-  uint32_t written = 0;
-  std::thread writer([&] {
-    for (; !stopWriting; ++written)
-      if (!WritePieces(c.peer.get(), Numbered(written, 100 + written % 300), 7 + written % 50))
-        return;
-    WritePieces(c.peer.get(), MakeUnit(kMarkerHeartbeat, 0), 8);  // the end
-  });
+  test::NumberedWriter writer(c.peer.get());
   ASSERT_TRUE(WaitUntil([&] { return got.Count() > 100; }));
 
   std::vector<std::vector<uint8_t>> direct;
@@ -212,26 +158,19 @@ TEST(DeviceLinkReceive, HoldPausesAtAUnitBoundaryAndResumes) {
     const DeviceLink::Hold hold = c.link.HoldReceiver(1000);
     ASSERT_TRUE(hold.Held());
     const std::size_t before = got.Count();
-    std::vector<uint8_t> unit(8);
-    ASSERT_TRUE(c.link.ReadExact(unit, 3000));
-    const UnitHead head = *ReadUnitHead(unit);
-    ASSERT_EQ(head.marker, kMarkerVideo) << "the direct read did not start on a unit";
-    unit.resize(head.UnitSize());
-    ASSERT_TRUE(c.link.ReadExact(std::span(unit).subspan(8), 3000));
+    const std::vector<uint8_t> unit = test::ReadUnitDirect(c.link);
+    ASSERT_FALSE(unit.empty());
+    ASSERT_EQ(ReadUnitHead(unit)->marker, kMarkerVideo)
+        << "the direct read did not start on a unit";
     EXPECT_EQ(got.Count(), before);  // nothing handed out while held
     direct.push_back(unit);
   }
-  stopWriting = true;
-  writer.join();
-  ASSERT_TRUE(WaitUntil([&] {
-    std::lock_guard lock(got.mu);
-    return !got.units.empty() && ReadUnitHead(got.units.back())->marker == kMarkerHeartbeat;
-  }));
+  const uint32_t written = writer.Finish();
+  ASSERT_TRUE(WaitUntil([&] { return test::TookEndMark(got); }));
 
   std::vector<uint32_t> seen;
   {
     std::lock_guard lock(got.mu);
-    got.units.pop_back();
     for (const auto& u : got.units) seen.push_back(SeqOf(u));
   }
   for (const auto& u : direct) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fama/kw_conn.h"
@@ -89,11 +90,13 @@ class ConnTest : public ::testing::Test {
 struct UnitLog {
   std::mutex mu;
   std::vector<std::vector<uint8_t>> units;
+  std::vector<std::thread::id> threads;  // the thread each unit came on
 
   UnitHandlers Handlers() {
     return {[this](std::span<const uint8_t> u) {
               std::lock_guard lock(mu);
               units.emplace_back(u.begin(), u.end());
+              threads.push_back(std::this_thread::get_id());
             },
             [] {}};
   }

@@ -12,6 +12,7 @@
 #include "fama/kw_conn.h"
 #include "fama/serial_packet.h"
 #include "kw_conn_fixture.h"
+#include "loopback_server.h"
 
 namespace kw::fama::test {
 namespace {
@@ -227,14 +228,18 @@ TEST_F(ConnTest, AlarmArrivingDuringAnExchangeReachesTheUnitHandler) {
   EXPECT_TRUE(conn->GetRecord(RecordId::NetCfg, buf, 0, false));
   EXPECT_EQ(buf, DevRecord(RecordId::NetCfg));
 
+  // With one, the receive thread delivers it once the exchange is over.
   UnitLog log;
   ASSERT_TRUE(conn->StartReceive(kCommandConnMarkers, log.Handlers()));
   Dev().PushAlarm(7, 0, 1);
   EXPECT_NE(conn->GetDevTime(), 0.0);
+  ASSERT_TRUE(WaitUntil([&] { return !log.Packets(AlarmLayout::kAlarm).empty(); }));
   const auto alarms = log.Packets(AlarmLayout::kAlarm);
   ASSERT_EQ(alarms.size(), 1u);
   EXPECT_EQ(AlarmPacket::Parse(alarms[0])->type, 7u);
   EXPECT_EQ(Dev().Observations().alarms, 2u);
+  std::lock_guard lock(log.mu);
+  EXPECT_NE(log.threads.at(0), std::this_thread::get_id());
 }
 
 TEST_F(ConnTest, KeepAlivesWaitingInFrontOfTheReplyAreSkipped) {

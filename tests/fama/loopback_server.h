@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/tcp_socket.h"
 #include "support/wait_util.h"
 
 namespace kw::fama::test {
@@ -69,6 +70,24 @@ class LoopbackServer {
  private:
   sockaddr_in addr_{};
   Fd listener_;
+};
+
+// A listener with backlog 0 whose queue is filled: further handshakes are dropped, so
+// a connect to it neither completes nor fails until its time-out.
+struct FullListener {
+  LoopbackServer server{0};
+  std::vector<platform::TcpSocket> fillers;
+
+  // Connects until a connect no longer completes; false when it never happened.
+  bool Fill() {
+    for (int i = 0; i < 16; ++i) {
+      platform::TcpSocket s;
+      if (s.Connect("127.0.0.1", server.Port(), 200) != platform::ConnectResult::Connected)
+        return true;
+      fillers.push_back(std::move(s));
+    }
+    return false;
+  }
 };
 
 // Writes bytes in pieces of `piece` bytes (each its own send).

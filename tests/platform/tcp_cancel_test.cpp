@@ -53,6 +53,7 @@ struct SilentPeer {
 };
 
 TEST(TcpSocketCancel, EveryBlockingStepEndsPromptlyWhenSignalled) {
+  const std::vector<uint8_t> big(64 << 20, 1);  // far beyond the socket buffers
   struct Case {
     const char* step;
     // Runs the step with a long time-out; true when it reported the cancel.
@@ -73,8 +74,7 @@ TEST(TcpSocketCancel, EveryBlockingStepEndsPromptlyWhenSignalled) {
          return !s.socket.ReadExact(buf, 5000, &c);
        }},
       {"SendAll to a peer that does not read",
-       [](SilentPeer& s, const WakeEvent& c) {
-         const std::vector<uint8_t> big(64 << 20, 1);  // far beyond the socket buffers
+       [&big](SilentPeer& s, const WakeEvent& c) {
          return !s.socket.SendAll(big, 5000, 65536, &c);
        }},
   };
@@ -91,15 +91,9 @@ TEST(TcpSocketCancel, EveryBlockingStepEndsPromptlyWhenSignalled) {
 }
 
 TEST(TcpSocketCancel, ConnectInProgressEndsPromptly) {
-  // A listener with backlog 0 whose queue is filled: further handshakes hang.
-  LoopbackServer server(0);
-  std::vector<TcpSocket> fillers;
-  for (int i = 0; i < 16; ++i) {
-    TcpSocket s;
-    if (s.Connect("127.0.0.1", server.Port(), 200) != ConnectResult::Connected) break;
-    fillers.push_back(std::move(s));
-  }
-  ASSERT_LT(fillers.size(), 16u) << "the backlog never filled";
+  fama::test::FullListener full;
+  ASSERT_TRUE(full.Fill()) << "the backlog never filled";
+  const LoopbackServer& server = full.server;
   TcpSocket socket;
   WakeEvent cancel;
   ConnectResult result = ConnectResult::Connected;

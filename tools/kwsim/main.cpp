@@ -20,7 +20,7 @@ void Usage() {
                "usage: kwsim [--port N] [--bind ADDR] [--clip FILE] [--seed FILE.json]\n"
                "             [--channels N] [--type 11|13|14] [--block 3048|4140|5216]\n"
                "             [--codec mpeg4|mjpeg|h264] [--size WxH] [--fps N]\n"
-               "             [--user U --password P]\n");
+               "             [--user U --password P] [--max-connections N]\n");
 }
 
 bool ToInt(std::string_view s, int& out) {
@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     } else if (a == "--block") {
       if (!needInt(n, 3048, 5216)) return 2;
       cfg.blockLength = static_cast<uint32_t>(n);
+    } else if (a == "--max-connections") {
+      if (!needInt(cfg.maxConnections, 1, 4096)) return 2;
     } else if (a == "--fps") {
       if (!needInt(cfg.pattern.fps, 1, 60)) return 2;
       cfg.pattern.gop = cfg.pattern.fps;
