@@ -1,9 +1,9 @@
 #include "fama/unit_receiver.h"
 
-#include "platform/library_thread.h"
-
 #include <cstdio>
 #include <exception>
+
+#include "platform/library_thread.h"
 
 namespace kw::fama {
 namespace {

@@ -145,13 +145,23 @@ bool TRender::Compose(const PictureView& picture) {
 void TRender::Show(int chl, const TDspInfoLst& targets) {
   if (OnRenderingThread()) return;
   painted_.clear();
+  SurfaceView s;
   {
     std::lock_guard lock(surfaceMu_);
     if (!hasPicture_) return;
+    // The surface is this thread's while it is shown: snapshots on other threads wait
+    // for showing_ to drop, and only this thread composes.
+    showing_ = true;
+    s = Surface();
+  }
+  {
     RenderingMark mark(renderThread_);
-    SurfaceView s = Surface();
     RunRenderAfter(s, chl);
     DrawTargets(s, chl, targets);
+  }
+  {
+    std::lock_guard lock(surfaceMu_);
+    showing_ = false;
   }
   for (const int hwnd : painted_) PresentWindow(hwnd);
 }
@@ -232,8 +242,17 @@ bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int hei
     // Called from the render-after hook: this thread holds the surface already.
     if (!ScaleSnapshot(image, out, width, height)) return false;
   } else {
-    std::unique_lock lock(surfaceMu_, std::chrono::milliseconds(kSnapshotWaitMs));
-    if (!lock.owns_lock() || !ScaleSnapshot(image, out, width, height)) return false;
+    // Waits for a picture being shown in steps, so that a render-after hook that never
+    // returns costs a failed snapshot rather than a hung caller.
+    std::unique_lock lock(surfaceMu_);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMs);
+    while (showing_ && std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      lock.lock();
+    }
+    if (showing_ || !ScaleSnapshot(image, out, width, height)) return false;
   }
   return WriteJpeg(fileName, image, kSnapshotQuality);
 }

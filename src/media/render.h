@@ -13,14 +13,15 @@
 //
 // Threads: Compose, Show (and Render, which is the two) and the overlay setters run on
 // one rendering thread at a time (a receive, decode or playback thread); the setters
-// and SetDspCutScale may also be called from other threads. The surface lock guards
-// the surface; the application's code never runs while the renderer waits for it:
-// - the render-after hook runs on the rendering thread inside Show, with the surface
-//   lock held (the hook draws on the surface); a SaveToJpg that the hook calls on that
-//   thread writes the surface as drawn so far, without taking the lock again;
-// - the windows' present callbacks run after Show has released the surface lock;
-// - a SaveToJpg on another thread waits at most kSnapshotWaitMs for the surface (a
-//   hook that never returns costs a failed snapshot, never a deadlock).
+// and SetDspCutScale may also be called from other threads. The surface lock guards the
+// surface and is never held while application code runs:
+// - the render-after hook runs inside Show, on the rendering thread, with no lock held;
+//   the surface is that thread's until Show ends (showing_). A SaveToJpg the hook calls
+//   on that thread writes the surface as drawn so far;
+// - the windows' present callbacks run at the end of Show;
+// - a SaveToJpg on another thread waits for a Show under way to end, at most
+//   kSnapshotWaitMs (a hook that never returns costs a failed snapshot, never a
+//   deadlock).
 // The display list's records are copied out under the list's own lock. Exceptions
 // thrown by the hook are caught. Ownership: owns its surface, converter and scalers;
 // the display list and its records are the owner's.
@@ -123,12 +124,13 @@ class TRender {
   std::vector<TxDspInfo> targets_;
   std::vector<int> painted_;
 
-  std::timed_mutex surfaceMu_;  // guards everything below
+  std::mutex surfaceMu_;  // guards everything below
   std::vector<uint8_t> pixels_;
   int surfaceW_ = 0;
   int surfaceH_ = 0;
   int surfaceStride_ = 0;
   bool hasPicture_ = false;  // the surface holds a complete picture
+  bool showing_ = false;     // the rendering thread is inside Show, using the surface
   PictureConverter converter_;
   BgraScaler scaler_;
 };

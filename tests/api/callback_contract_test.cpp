@@ -66,7 +66,7 @@ struct Contract {
   int result = -1;
   std::thread::id callThread;
 };
-Contract* g_contract = nullptr;
+std::atomic<Contract*> g_contract{nullptr};
 
 // Runs the case's call once, from inside whichever callback of its kind comes first.
 void CallFromCallback(Kind kind, int sessionIndex) {
