@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "play/play_registry.h"
+#include "play/play_handles.h"
 
 namespace kw::api {
 

@@ -1,6 +1,7 @@
 // KwNet_ session life cycle: thin forwards to the play object.
 #include "api/api_call.h"
 #include "api/net_events.h"
+#include "api/play_families.h"
 #include "kwsdk/kwsdk.h"
 
 using kw::TPlay;
@@ -19,7 +20,7 @@ unsigned char KwNet_Init(int* Handle, int DevType, int DecodeThread) {
   if (!Handle) return 0;
   *Handle = 0;
   try {
-    std::shared_ptr<TPlay> play = kw::CreatePlay(DevType, DecodeThread);
+    std::shared_ptr<TPlay> play = kw::api::CreatePlay(DevType, DecodeThread);
     if (!play) return 0;
     kw::api::TavEvent::Install(*play);
     *Handle = kw::PlayHandles().Add(std::move(play));

@@ -3,10 +3,10 @@
 
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
-#include "fama/le_bytes.h"
 #include "platform/event_loop.h"
 #include "platform/window_table.h"
-#include "play/play_registry.h"
+#include "play/play_handles.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 
@@ -67,7 +67,7 @@ TKwPlay::~TKwPlay() {
 int TKwPlay::DevInfoChannels() const {
   std::array<uint8_t, 4> n{};
   CfgImage.Read(rec::ImageOffset(rec::RecordId::DevInfo) + rec::DevInfo::kChannels, n);
-  const int32_t count = fama::LoadLE<int32_t>(n, 0);
+  const int32_t count = stream::LoadLE<int32_t>(n, 0);
   return std::clamp(count, 0, channels_);
 }
 

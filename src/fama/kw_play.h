@@ -128,6 +128,8 @@ class TKwPlay : public TPlay, public std::enable_shared_from_this<TKwPlay> {
                   uint8_t saturation) override;
   bool IsAlarm(int chl) override;
   bool SendPacket(std::span<const uint8_t> packet) override;
+  // The serial form of command 1018 through SendPacket; false for more than 100 bytes.
+  bool SerialTranslate(std::span<const uint8_t> data) override;
   bool Get_DevState(RecordBuf buf, bool fromCache) override;
   bool Debug() override;
   bool DelFile(const std::string& fileName) override;

@@ -3,10 +3,10 @@
 // time stamps.
 #include <condition_variable>
 
-#include "fama/frame_head.h"
 #include "fama/kw_play.h"
 #include "fama/kw_play_pacing.h"
 #include "platform/lib_clock.h"
+#include "stream/frame_head.h"
 
 namespace kw::fama {
 namespace {
@@ -35,18 +35,18 @@ void TKwPlay::DecodeLoop(std::stop_token stop, int chl) {
     const uint64_t t0 = MonotonicMs();
     const int pending = c.queue->PendingCount();
     if (!c.queue->TakeWait(frame, stop, kIdleWait)) continue;
-    const auto head = TFrameHead::Read(frame);
-    if (!head || frame.size() < FrameHeadLayout::kSize) continue;
-    const auto payload = std::span<const uint8_t>(frame).subspan(FrameHeadLayout::kSize);
+    const auto head = stream::TFrameHead::Read(frame);
+    if (!head || frame.size() < stream::FrameHeadLayout::kSize) continue;
+    const auto payload = std::span<const uint8_t>(frame).subspan(stream::FrameHeadLayout::kSize);
     try {
       std::unique_lock lock(c.mediaMu);
       if (c.decoder.DecodeStyle() == Decode_None) continue;
-      if (head->Flag == kMarkerAudio) {
+      if (head->Flag == stream::kMarkerAudio) {
         if (((AudioPlayMask.load() >> chl) & 1) != 0 && c.decoder.DecodeAudio(payload))
           PlaySound(c);
         continue;
       }
-      if (head->Flag != kMarkerVideo) continue;
+      if (head->Flag != stream::kMarkerVideo) continue;
       if (!c.decoder.AdmitVideo(head->IsIFrame != 0) || displayChanging_) continue;
       const uint64_t cur = head->Time;
       if (!media::Succeeded(c.decoder.DecodeVideo(payload))) continue;

@@ -1,8 +1,8 @@
 // TKwPlay: the frame dispatcher. Every stream frame goes to the frame hook, the
 // pre-alarm cache and the channel's decoder, directly or through its decode queue.
-#include "fama/frame_head.h"
 #include "fama/kw_play.h"
 #include "fama/records/video_rules.h"
+#include "stream/frame_head.h"
 
 namespace kw::fama {
 namespace {
@@ -20,8 +20,8 @@ bool DropsSound(int audioType, std::size_t payload) {
 }  // namespace
 
 void TKwPlay::DispatchFrame(std::span<const uint8_t> frame) {
-  if (frame.size() <= FrameHeadLayout::kSize) return;
-  const auto head = TFrameHead::Read(frame);
+  if (frame.size() <= stream::FrameHeadLayout::kSize) return;
+  const auto head = stream::TFrameHead::Read(frame);
   lastFrameTime_ = static_cast<int64_t>(head->Time / 1000000);
 
   if (const FrameHook hook = OnFrame.load()) {
@@ -47,14 +47,14 @@ void TKwPlay::DispatchFrame(std::span<const uint8_t> frame) {
 }
 
 void TKwPlay::DecodeInline(Channel& c, int chl, std::span<const uint8_t> frame) {
-  const TFrameHead head = *TFrameHead::Read(frame);
-  const auto payload = frame.subspan(FrameHeadLayout::kSize);
+  const stream::TFrameHead head = *stream::TFrameHead::Read(frame);
+  const auto payload = frame.subspan(stream::FrameHeadLayout::kSize);
   std::lock_guard lock(c.mediaMu);
   if (c.decoder.DecodeStyle() == Decode_None) return;
-  if (head.Flag == kMarkerVideo) {
+  if (head.Flag == stream::kMarkerVideo) {
     if (!c.decoder.AdmitVideo(head.IsIFrame != 0) || displayChanging_) return;
     if (media::Succeeded(c.decoder.DecodeVideo(payload))) AfterPicture(c, chl, head.Time, true);
-  } else if (head.Flag == kMarkerAudio) {
+  } else if (head.Flag == stream::kMarkerAudio) {
     if (((AudioPlayMask.load() >> chl) & 1) == 0) return;
     if (DropsSound(c.decoder.AudioType(), payload.size())) return;
     if (c.decoder.DecodeAudio(payload)) PlaySound(c);

@@ -2,9 +2,9 @@
 // command packets the device sends on its own carry alarms and keep-alives.
 #include "fama/alarm_packet.h"
 #include "fama/command_codes.h"
-#include "fama/frame_head.h"
 #include "fama/kw_play.h"
 #include "platform/datetime.h"
+#include "stream/frame_head.h"
 
 namespace kw::fama {
 namespace {
@@ -32,13 +32,13 @@ void TKwPlay::OnUnit(std::span<const uint8_t> unit) {
       silentTicks_ = 0;
       OnCommand(unit);
       break;
-    case kMarkerVideo:
+    case stream::kMarkerVideo:
       silentTicks_ = 0;
-      if (const auto frame = TFrameHead::Read(unit); frame && frame->Channel < channels_)
+      if (const auto frame = stream::TFrameHead::Read(unit); frame && frame->Channel < channels_)
         chans_[frame->Channel].bytesNow += static_cast<int>(frame->PayloadSize());
       DispatchFrame(unit);
       break;
-    case kMarkerAudio:
+    case stream::kMarkerAudio:
       silentTicks_ = 0;
       DispatchFrame(unit);
       break;

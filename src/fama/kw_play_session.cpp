@@ -6,11 +6,11 @@
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
-#include "fama/le_bytes.h"
 #include "fama/records/video_cfg.h"
 #include "fama/records/video_rules.h"
 #include "platform/event_loop.h"
 #include "platform/window_table.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 namespace {
@@ -73,7 +73,7 @@ bool TKwPlay::ConnectLocked() {
   std::array<uint8_t, rec::DevInfo::kSize> devInfo{};
   skt_cmd_.CfgImage().Read(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
   CfgImage.Write(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
-  DevType = fama::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType);
+  DevType = stream::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType);
   DevModel.Set(TextField(std::span(devInfo).first(rec::DevInfo::kModelWidth)));
 
   // A connect that cannot read the configuration or prepare the decoders has no
@@ -107,14 +107,14 @@ bool TKwPlay::PrepareMedia() {
   CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, 0), video);
   CfgImage.Read(rec::ImageOffset(rec::RecordId::AudioCfg, 0), audio);
   CfgImage.Read(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
-  const int w = fama::LoadLE<int32_t>(video, rec::VideoCfg::kWidth);
-  const int h = fama::LoadLE<int32_t>(video, rec::VideoCfg::kHeight);
+  const int w = stream::LoadLE<int32_t>(video, rec::VideoCfg::kWidth);
+  const int h = stream::LoadLE<int32_t>(video, rec::VideoCfg::kHeight);
   // Without a configured size the decoders still open: they learn the size from the
   // stream and the first picture reports it as a size change.
   Width = std::max(w, 0);
   Height = std::max(h, 0);
-  const int videoType = fama::LoadLE<int32_t>(video, rec::VideoCfg::kCodec);
-  const int audioType = fama::LoadLE<int32_t>(audio, rec::AudioCfg::kCodec);
+  const int videoType = stream::LoadLE<int32_t>(video, rec::VideoCfg::kCodec);
+  const int audioType = stream::LoadLE<int32_t>(audio, rec::AudioCfg::kCodec);
   const double cut = CutScaleOf(DevType, devInfo);
 
   for (int i = 0; i < channels_; ++i) {

@@ -33,9 +33,9 @@
 #include "kwsdk/kwsdk.h"
 #include "media/decode_convert.h"
 #include "media/decoded_picture.h"
+#include "media/dsp_info_list.h"
 #include "media/render_scaler.h"
 #include "platform/surface.h"
-#include "play/dsp_info_list.h"
 
 namespace kw::media {
 

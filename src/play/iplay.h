@@ -12,8 +12,8 @@
 #include <string>
 
 #include "kwsdk/kwsdk.h"
+#include "media/dsp_info_list.h"
 #include "play/cfg_image_copy.h"
-#include "play/dsp_info_list.h"
 #include "play/shared_text.h"
 
 namespace kw {
@@ -42,7 +42,7 @@ class IPlay {
   const int DecodeThread;
   std::atomic<int> ConnTimeOut{5000};
   std::atomic<bool> AutoReConn{true};
-  TDspInfoLst DspLst;
+  media::TDspInfoLst DspLst;
   std::atomic<int> DevType;
   SharedText DevModel;
   std::atomic<AlarmHook> OnAlarm{nullptr};
@@ -144,6 +144,10 @@ class TPlay : public IPlay {
   using IPlay::IPlay;
 
   CfgImageCopy CfgImage;
+
+  // Serial data through the device to the serial port behind it; each family builds its
+  // own packet. False when the family has no serial path or refuses the data.
+  virtual bool SerialTranslate(std::span<const uint8_t> data) { return false; }
 
   void SetCallbacks(const NetCallbacks& cb) {
     std::lock_guard lock(cbMu_);

@@ -373,7 +373,7 @@ TEST_F(DispatchTest, AFailureInsideAnOperationReturnsZero) {
 }
 
 TEST(KwNetInit, UnknownTypesFailWithAZeroHandle) {
-  SetPlayCreatorOverride(nullptr);
+  api::SetPlayCreatorOverride(nullptr);
   for (int type : {0, 10, 15, -1}) {
     int h = 12345;
     EXPECT_EQ(KwNet_Init(&h, type, 0), 0) << type;

@@ -67,7 +67,7 @@ struct Connected {
 // A video unit whose body (at least 4 bytes) starts with its 32-bit sequence number.
 std::vector<uint8_t> Numbered(uint32_t seq, std::size_t body = 64) {
   std::vector<uint8_t> u =
-      MakeUnit(kMarkerVideo, std::max<std::size_t>(body, 4), static_cast<uint8_t>(seq));
+      MakeUnit(stream::kMarkerVideo, std::max<std::size_t>(body, 4), static_cast<uint8_t>(seq));
   std::memcpy(u.data() + 8, &seq, 4);
   return u;
 }
@@ -138,10 +138,10 @@ TEST(DeviceLinkReceive, GarbageAndAnOversizedUnitDoNotHideTheNextGoodUnit) {
   Connected c;
   Collector got;
   ASSERT_TRUE(c.link.StartReceive(got.Handlers()));
-  std::vector<uint8_t> stream(333, 0x5A);                        // garbage
-  Append(stream, MakeUnit(kMarkerUpload, 100));                  // not taken on this connection
-  Append(stream, MakeUnit(kMarkerVideo, kMaxUnitBody + 1));      // longer than the buffer
-  const std::vector<uint8_t> good = Numbered(77, kMaxUnitBody);  // exactly fills it
+  std::vector<uint8_t> stream(333, 0x5A);                            // garbage
+  Append(stream, MakeUnit(kMarkerUpload, 100));                      // not taken on this connection
+  Append(stream, MakeUnit(stream::kMarkerVideo, kMaxUnitBody + 1));  // longer than the buffer
+  const std::vector<uint8_t> good = Numbered(77, kMaxUnitBody);      // exactly fills it
   Append(stream, good);
   const std::vector<uint8_t> after = Numbered(78);
   Append(stream, after);
@@ -215,7 +215,7 @@ TEST(DeviceLinkReceive, HoldPausesAtAUnitBoundaryAndResumes) {
     std::vector<uint8_t> unit(8);
     ASSERT_TRUE(c.link.ReadExact(unit, 3000));
     const UnitHead head = *ReadUnitHead(unit);
-    ASSERT_EQ(head.marker, kMarkerVideo) << "the direct read did not start on a unit";
+    ASSERT_EQ(head.marker, stream::kMarkerVideo) << "the direct read did not start on a unit";
     unit.resize(head.UnitSize());
     ASSERT_TRUE(c.link.ReadExact(std::span(unit).subspan(8), 3000));
     EXPECT_EQ(got.Count(), before);  // nothing handed out while held

@@ -9,7 +9,7 @@
 
 #include "kwsdk/kwsdk.h"
 
-namespace kw {
+namespace kw::media {
 
 class TDspInfoLst {
  public:
@@ -42,4 +42,4 @@ class TDspInfoLst {
   std::vector<TxDspInfo*> items_;
 };
 
-}  // namespace kw
+}  // namespace kw::media
