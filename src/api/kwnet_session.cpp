@@ -3,6 +3,7 @@
 #include "api/net_events.h"
 #include "api/play_families.h"
 #include "kwsdk/kwsdk.h"
+#include "platform/log.h"
 
 using kw::TPlay;
 using kw::api::Byte;
@@ -25,6 +26,7 @@ unsigned char KwNet_Init(int* Handle, int DevType, int DecodeThread) {
     kw::api::TavEvent::Install(*play);
     *Handle = kw::PlayHandles().Add(std::move(play));
   } catch (...) {
+    kw::LogCaught({}, kw::LogText({"KwNet_Init of device type ", kw::LogNumber(DevType)}));
     *Handle = 0;
   }
   return Byte(*Handle > 0);
@@ -95,6 +97,7 @@ unsigned char KwNet_Free(int Handle) {
     play->Stop();
     play->DisConn();
   } catch (...) {
+    kw::LogCaught(kw::api::PlayContext(*play, Handle), "KwNet_Free");
   }
   play.reset();
   return 1;

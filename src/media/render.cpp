@@ -8,6 +8,7 @@
 #include "media/render_jpeg.h"
 #include "media/render_overlay.h"
 #include "platform/kwdc.h"
+#include "platform/log.h"
 #include "platform/window_table.h"
 
 namespace kw::media {
@@ -163,6 +164,7 @@ void TRender::RunRenderAfter(SurfaceView& s, int chl) {
     (*hook)(&dc, chl);
   } catch (...) {
     // A failing hook costs its own drawing only; the picture is still shown.
+    LogCaught({}, LogText({"render-after hook of channel ", LogNumber(chl)}));
   }
 }
 
