@@ -26,17 +26,19 @@
 #include <vector>
 
 #include "fama/device_link.h"
-#include "fama/frame_head.h"
 #include "fama/framing.h"
 #include "fama/login_packet.h"
 #include "fama/play_packet.h"
 #include "kwsdk/kwsdk.h"
 #include "platform/tcp_socket.h"
 #include "sim_device.h"
+#include "stream/frame_head.h"
 
 namespace {
 
 using namespace kw::fama;
+using kw::stream::FrameHeadLayout;
+using kw::stream::kMarkerVideo;
 
 constexpr std::size_t kBatchBytes = 8u << 20;
 

@@ -187,7 +187,7 @@ void Memory1080p(benchmark::State& state) {
   d.FeedVideo(clip.frames[0].bytes, clip.frames[0].key);
   const int hwnd = kw::CreateWindow(1920, 1080, nullptr);
   TxDspInfo target{hwnd, 0, {0, 0, 1920, 1080}};
-  kw::TDspInfoLst targets;
+  kw::media::TDspInfoLst targets;
   targets.Add(&target);
   for (auto _ : state) {
     const long before = kw::bench::ResidentKiB();

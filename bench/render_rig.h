@@ -8,9 +8,9 @@
 
 #include "bench_util.h"
 #include "media/avdecode.h"
+#include "media/dsp_info_list.h"
 #include "media/render.h"
 #include "platform/window_table.h"
-#include "play/dsp_info_list.h"
 
 namespace kw::bench {
 
@@ -66,7 +66,7 @@ class RenderRig {
  private:
   int hwnd_;
   TxDspInfo target_;
-  kw::TDspInfoLst targets_;
+  kw::media::TDspInfoLst targets_;
   kw::media::TRender render_;
 };
 

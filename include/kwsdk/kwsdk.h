@@ -359,6 +359,18 @@ KWSDK_API unsigned char FastPing(const char* Host, int Port, int TimeOut);
 /* The library's version, e.g. "0.1.0". */
 KWSDK_API const char* Kw_GetVersion(void);
 
+/* Receives the library's log lines: level 1 error, 2 warning, 3 info, 4 debug; context
+ * names the device and play handle as "ip:port h=handle", an empty part left out ("" when
+ * there is none); context and text are valid during the call only. */
+typedef void (*TOnKw_Log)(int level, const char* context, const char* text, int userCustom);
+
+/* Linux addition. Sends the log lines up to maxLevel (1..4; a value outside is taken as
+ * the nearest end) to proc with userCustom; a NULL proc sends them to stderr again, one
+ * line each: "kwsdk: [level] context: text". Until the first call, errors and warnings go
+ * to stderr. proc runs on the thread that logs, with no library lock held, and may call
+ * Kw_SetLogCallback; what it throws is ignored. Returns 1. */
+KWSDK_API unsigned char Kw_SetLogCallback(TOnKw_Log proc, int maxLevel, int userCustom);
+
 #ifdef __cplusplus
 }
 #endif

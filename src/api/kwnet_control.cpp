@@ -2,11 +2,10 @@
 #include <array>
 
 #include "api/api_call.h"
+#include "api/session_tables.h"
 #include "fama/records/catalogue.h"
-#include "fama/serial_packet.h"
 #include "kwsdk/kwsdk.h"
 #include "platform/datetime.h"
-#include "play/session_tables.h"
 
 using kw::TPlay;
 using kw::api::Byte;
@@ -52,7 +51,7 @@ unsigned char KwNet_Set_Colors(int Handle, unsigned char aChl, unsigned char aBr
 
 unsigned char KwNet_Set_ColorDefault(int Handle, unsigned char Chl) {
   return WithPlay(Handle, [&](TPlay& p) {
-    const auto c = kw::DefaultColors(p.DevType, p.DevModel.Get());
+    const auto c = kw::api::DefaultColors(p.DevType, p.DevModel.Get());
     if (!c) return Byte(false);
     return KwNet_Set_Colors(Handle, Chl, c->brightness, c->contrast, c->hue, c->saturation);
   });
@@ -60,7 +59,7 @@ unsigned char KwNet_Set_ColorDefault(int Handle, unsigned char Chl) {
 
 unsigned char KwNet_PTZControl(int Handle, int Cmd, int Chl, int Speed, int SetPoint) {
   return WithPlay(Handle, [&](TPlay& p) {
-    const auto route = kw::PtzRouteOf(p, Chl);
+    const auto route = kw::api::PtzRouteOf(p, Chl);
     if (!route) return Byte(false);
     return Byte(p.PTZControl(Cmd, route->address, Speed, SetPoint, route->protocol, Chl));
   });
@@ -69,10 +68,8 @@ unsigned char KwNet_PTZControl(int Handle, int Cmd, int Chl, int Speed, int SetP
 unsigned char KwNet_SerialTranslate(int Handle, const void* Buf, int BufLen) {
   return WithPlay(Handle, [&](TPlay& p) {
     if (BufLen < 0 || (BufLen > 0 && !Buf)) return Byte(false);
-    const auto packet = kw::fama::BuildSerialPacket(
-        {static_cast<const uint8_t*>(Buf), static_cast<std::size_t>(BufLen)});
-    if (!packet) return Byte(false);
-    return Byte(p.SendPacket(packet->Bytes()));
+    return Byte(
+        p.SerialTranslate({static_cast<const uint8_t*>(Buf), static_cast<std::size_t>(BufLen)}));
   });
 }
 
@@ -89,7 +86,7 @@ int KwNet_Get_UserConnTotal(int Handle) {
     std::array<uint8_t, 1020> state{};
     static_assert(state.size() == kw::rec::Info(kw::rec::RecordId::DevState).size);
     if (!p.Get_DevState(state, false)) return 0;
-    return kw::CountUserConnections(state);
+    return kw::api::CountUserConnections(state);
   });
 }
 

@@ -1,6 +1,7 @@
 // KwNet_ session life cycle: thin forwards to the play object.
 #include "api/api_call.h"
 #include "api/net_events.h"
+#include "api/play_families.h"
 #include "kwsdk/kwsdk.h"
 #include "play/play_lifetime.h"
 
@@ -20,11 +21,12 @@ unsigned char KwNet_Init(int* Handle, int DevType, int DecodeThread) {
   if (!Handle) return 0;
   *Handle = 0;
   try {
-    std::shared_ptr<TPlay> play = kw::CreatePlay(DevType, DecodeThread);
+    std::shared_ptr<TPlay> play = kw::api::CreatePlay(DevType, DecodeThread);
     if (!play) return 0;
     kw::api::TavEvent::Install(*play);
     *Handle = kw::PlayHandles().Add(std::move(play));
   } catch (...) {
+    kw::LogCaught({}, kw::LogText({"KwNet_Init of device type ", kw::LogNumber(DevType)}));
     *Handle = 0;
   }
   return Byte(*Handle > 0);
@@ -87,10 +89,12 @@ unsigned char KwNet_Free(int Handle) {
   // call already running keeps the object alive until it returns.
   std::shared_ptr<TPlay> play = kw::PlayHandles().Remove(Handle);
   if (!play) return 0;
-  kw::api::Guarded("KwNet_Free", [&] {
-    kw::FreePlay(std::move(play));
-    return true;
-  });
+  const kw::LogContext context = kw::api::PlayContext(*play, Handle);
+  kw::api::GuardedIn([&]() noexcept { return context; }, "KwNet_Free",
+                     [&] {
+                       kw::FreePlay(std::move(play));
+                       return true;
+                     });
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "api/net_events.h"
 
 #include "platform/datetime.h"
+#include "platform/log.h"
 
 namespace kw::api {
 namespace {
@@ -25,6 +26,7 @@ void Guarded(Call&& call) {
     call();
   } catch (...) {
     // A fault in the application's callback must not stop the receive thread.
+    LogCaught({}, "application callback");
   }
 }
 

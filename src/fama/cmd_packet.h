@@ -10,8 +10,8 @@
 #include <span>
 
 #include "fama/framing.h"
-#include "fama/le_bytes.h"
 #include "fama/markers.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 
@@ -53,8 +53,8 @@ class CmdPacket {
     return true;
   }
 
-  uint32_t U32(std::size_t off) const { return LoadU32(bytes_, off); }
-  void PutU32(std::size_t off, uint32_t v) { StoreU32(bytes_, off, v); }
+  uint32_t U32(std::size_t off) const { return stream::LoadU32(bytes_, off); }
+  void PutU32(std::size_t off, uint32_t v) { stream::StoreU32(bytes_, off, v); }
   uint8_t U8(std::size_t off) const { return off < bytes_.size() ? bytes_[off] : 0; }
   void PutU8(std::size_t off, uint8_t v) {
     if (off < bytes_.size()) bytes_[off] = v;

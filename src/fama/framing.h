@@ -8,7 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "fama/le_bytes.h"
+#include "stream/frame_head.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 
@@ -18,6 +19,10 @@ struct UnitHeadLayout {
   static constexpr std::size_t kLength = 4;
 };
 static_assert(UnitHeadLayout::kLength + 4 == UnitHeadLayout::kSize);
+// A stream frame is a unit: its header's Flag and Len are the unit's marker and length.
+static_assert(stream::FrameHeadLayout::kPrefixSize == UnitHeadLayout::kSize &&
+              stream::FrameHeadLayout::kFlag == UnitHeadLayout::kMarker &&
+              stream::FrameHeadLayout::kLen == UnitHeadLayout::kLength);
 
 // The receive buffer holds one whole unit: 8 framing bytes and at most 524280 body bytes.
 inline constexpr std::size_t kUnitBufferSize = 524288;
@@ -34,12 +39,13 @@ struct UnitHead {
 // Nothing when fewer than 8 bytes are given.
 inline std::optional<UnitHead> ReadUnitHead(std::span<const uint8_t> bytes) {
   if (bytes.size() < UnitHeadLayout::kSize) return std::nullopt;
-  return UnitHead{LoadU32(bytes, UnitHeadLayout::kMarker), LoadU32(bytes, UnitHeadLayout::kLength)};
+  return UnitHead{stream::LoadU32(bytes, UnitHeadLayout::kMarker),
+                  stream::LoadU32(bytes, UnitHeadLayout::kLength)};
 }
 
 inline void WriteUnitHead(std::span<uint8_t> bytes, UnitHead head) {
-  StoreU32(bytes, UnitHeadLayout::kMarker, head.marker);
-  StoreU32(bytes, UnitHeadLayout::kLength, head.length);
+  stream::StoreU32(bytes, UnitHeadLayout::kMarker, head.marker);
+  stream::StoreU32(bytes, UnitHeadLayout::kLength, head.length);
 }
 
 // A whole unit ready to send: the framing for marker and body, then the body.

@@ -24,8 +24,8 @@ int RemainingMs(int64_t deadlineMs) {
 }
 
 bool IsReplyTo(std::span<const uint8_t> unit, uint32_t code) {
-  return unit.size() == L::kSize && LoadU32(unit, L::kMarker) == kMarkerCmd &&
-         LoadU32(unit, L::kLen) == L::kLength && LoadU32(unit, L::kCommand) == code;
+  return unit.size() == L::kSize && stream::LoadU32(unit, L::kMarker) == kMarkerCmd &&
+         stream::LoadU32(unit, L::kLen) == L::kLength && stream::LoadU32(unit, L::kCommand) == code;
 }
 
 bool IsCommandPacket(const UnitHead& head) {

@@ -1,14 +1,14 @@
 // TKwPlay: creation, closing, and the small per-object queries.
 #include "fama/kw_play.h"
 
-#include "fama/le_bytes.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
 #include "platform/event_loop.h"
 #include "platform/library_thread.h"
 #include "platform/window_table.h"
+#include "play/play_handles.h"
 #include "play/play_lifetime.h"
-#include "play/play_registry.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 
@@ -72,7 +72,7 @@ TKwPlay::~TKwPlay() {
 }
 
 LogContext TKwPlay::Context() const {
-  return {DevIP.Get() + ":" + std::to_string(DataPort.load()), PlayHandle()};
+  return DeviceContext(SvrIP.Get(), DataPort.load(), PlayHandle());
 }
 
 bool TKwPlay::OnOwnThread() const {
@@ -82,7 +82,7 @@ bool TKwPlay::OnOwnThread() const {
 int TKwPlay::DevInfoChannels() const {
   std::array<uint8_t, 4> n{};
   CfgImage.Read(rec::ImageOffset(rec::RecordId::DevInfo) + rec::DevInfo::kChannels, n);
-  const int32_t count = fama::LoadLE<int32_t>(n, 0);
+  const int32_t count = stream::LoadLE<int32_t>(n, 0);
   return std::clamp(count, 0, channels_);
 }
 

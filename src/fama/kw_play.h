@@ -138,6 +138,8 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
                   uint8_t saturation) override;
   bool IsAlarm(int chl) override;
   bool SendPacket(std::span<const uint8_t> packet) override;
+  // The serial form of command 1018 through SendPacket; false for more than 100 bytes.
+  bool SerialTranslate(std::span<const uint8_t> data) override;
   bool Get_DevState(RecordBuf buf, bool fromCache) override;
   bool Debug() override;
   bool DelFile(const std::string& fileName) override;
@@ -160,7 +162,7 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   void OnPictureSize(int chl, int width, int height) override;
   bool WantsSound(int chl) const override;
   bool WantsCache() const override;
-  const TDspInfoLst& Targets() const override { return DspLst; }
+  const media::TDspInfoLst& Targets() const override { return DspLst; }
   LogContext Context() const override;
 
   // ---- session (kw_play_session.cpp); the *Locked forms expect sessionMu_ held

@@ -4,13 +4,15 @@
 #include <vector>
 
 #include "fama/kw_play.h"
-#include "fama/le_bytes.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
 #include "fama/records/versions.h"
 #include "fama/records/video_rules.h"
+#include "fama/serial_packet.h"
+#include "platform/log.h"
 #include "platform/window_table.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 namespace {
@@ -80,10 +82,10 @@ bool TKwPlay::Set_AudioCfg(RecordBuf buf, int chl, bool) {
   if (!Forward([&] { return skt_cmd_.SetRecord(RecordId::AudioCfg, buf, chl); })) return false;
   if (chl < 0 || chl >= channels_ || buf.size() < rec::AudioCfg::kSize) return true;
   // A channel whose sound changes codec gets the output reopened in the new format.
-  const int codec = fama::LoadLE<int32_t>(buf, rec::AudioCfg::kCodec);
+  const int codec = stream::LoadLE<int32_t>(buf, rec::AudioCfg::kCodec);
   ChannelPipeline& c = media_.Channel(chl);
   if (c.AudioType() == codec) return true;
-  if (fama::LoadLE<int32_t>(buf, rec::AudioCfg::kActive) == 1) {
+  if (stream::LoadLE<int32_t>(buf, rec::AudioCfg::kActive) == 1) {
     if (const auto f = rec::PcmFormatOf(buf)) {
       media::TWaveOut& wave = media_.Sound();
       wave.SetActive(false);
@@ -156,7 +158,7 @@ bool TKwPlay::PTZControl(int cmd, int address, int speed, int setPoint, int, int
   // Old type-11 firmware takes the head's own serial bytes, which the PTZ command
   // builder makes; that builder is not part of the library yet, so such a head
   // cannot be driven and the call fails without sending anything.
-  if (rec::BuildsPtzLocally(fama::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType),
+  if (rec::BuildsPtzLocally(stream::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType),
                             rec::SoftwareVersion(devInfo)))
     return false;
   return skt_cmd_.PTZControl(cmd, address, speed, setPoint);
@@ -175,8 +177,15 @@ bool TKwPlay::SendPacket(std::span<const uint8_t> packet) {
     }
     return skt_cmd_.SendRaw(packet, kCommandTimeoutMs);
   } catch (...) {
+    LogCaught(Context(), "SendPacket");
     return false;
   }
+}
+
+bool TKwPlay::SerialTranslate(std::span<const uint8_t> data) {
+  const auto packet = BuildSerialPacket(data);
+  if (!packet) return false;
+  return SendPacket(packet->Bytes());
 }
 
 // Recording into local files belongs to the recorder, which this object does not have

@@ -2,7 +2,6 @@
 // command packets the device sends on its own carry alarms and keep-alives.
 #include "fama/alarm_packet.h"
 #include "fama/command_codes.h"
-#include "fama/frame_head.h"
 #include "fama/kw_play.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
@@ -33,13 +32,13 @@ void TKwPlay::OnUnit(std::span<const uint8_t> unit) {
       silentTicks_ = 0;
       OnCommand(unit);
       break;
-    case kMarkerVideo:
+    case stream::kMarkerVideo:
       silentTicks_ = 0;
-      if (const auto frame = TFrameHead::Read(unit); frame && frame->Channel < channels_)
+      if (const auto frame = stream::TFrameHead::Read(unit); frame && frame->Channel < channels_)
         media_.Channel(frame->Channel).CountBytes(static_cast<int>(frame->PayloadSize()));
       media_.Dispatch(unit);
       break;
-    case kMarkerAudio:
+    case stream::kMarkerAudio:
       silentTicks_ = 0;
       media_.Dispatch(unit);
       break;

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "fama/kw_play.h"
-#include "fama/le_bytes.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/hide_area_cfg.h"
 #include "fama/records/video_cfg.h"
 #include "platform/datetime.h"
 #include "platform/log.h"
 #include "platform/window_table.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 namespace {
@@ -103,8 +103,8 @@ void TKwPlay::UpdateCaptions(std::vector<media::TTextParam>& texts, int chl,
     if (item[rec::OsdItem::kLocalOverlay] != 0) continue;
     media::TTextParam& e = texts[i];
     e.Visible = item[rec::OsdItem::kShow];
-    e.X = fama::LoadLE<uint16_t>(item, rec::OsdItem::kX);
-    e.Y = fama::LoadLE<uint16_t>(item, rec::OsdItem::kY);
+    e.X = stream::LoadLE<uint16_t>(item, rec::OsdItem::kX);
+    e.Y = stream::LoadLE<uint16_t>(item, rec::OsdItem::kY);
     e.FontSize = item[rec::OsdItem::kFontSize];
     e.Color = media::kOverlayColors[item[rec::OsdItem::kColor] % media::kOverlayColors.size()];
     if (i == 0)
@@ -112,7 +112,7 @@ void TKwPlay::UpdateCaptions(std::vector<media::TTextParam>& texts, int chl,
     else if (i == 1)
       e.Text = FieldText(std::span(video).subspan(kTitle, kTitleWidth));
     else
-      e.Text = RateText(fama::LoadLE<int32_t>(video, rec::VideoCfg::kFrameRate),
+      e.Text = RateText(stream::LoadLE<int32_t>(video, rec::VideoCfg::kFrameRate),
                         media_.Channel(chl).BytesLastSecond());
   }
   render.SetTexts(texts);
@@ -140,12 +140,12 @@ void TKwPlay::UpdateMasks(int chl, media::TRender& render) {
   for (std::size_t i = 0; i < HideAreaCfg::kMaskCount; ++i) {
     const auto mask = std::span(areas).subspan(HideAreaCfg::kMasks + i * HideAreaCfg::kMaskSize,
                                                HideAreaCfg::kMaskSize);
-    if (fama::LoadLE<int32_t>(mask, rec::HideMask::kActive) != 1) continue;
+    if (stream::LoadLE<int32_t>(mask, rec::HideMask::kActive) != 1) continue;
     const auto r = mask.subspan(rec::HideMask::kRect);
-    rects[i] = TxRect{fama::LoadLE<int32_t>(r, rec::RectEntry::kLeft),
-                      fama::LoadLE<int32_t>(r, rec::RectEntry::kTop),
-                      fama::LoadLE<int32_t>(r, rec::RectEntry::kRight),
-                      fama::LoadLE<int32_t>(r, rec::RectEntry::kBottom)};
+    rects[i] = TxRect{stream::LoadLE<int32_t>(r, rec::RectEntry::kLeft),
+                      stream::LoadLE<int32_t>(r, rec::RectEntry::kTop),
+                      stream::LoadLE<int32_t>(r, rec::RectEntry::kRight),
+                      stream::LoadLE<int32_t>(r, rec::RectEntry::kBottom)};
   }
   render.SetMasks(std::move(rects));
 }

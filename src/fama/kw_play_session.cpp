@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "fama/kw_play.h"
-#include "fama/le_bytes.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
@@ -13,6 +12,7 @@
 #include "platform/library_thread.h"
 #include "platform/log.h"
 #include "platform/window_table.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 namespace {
@@ -81,7 +81,7 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
   std::array<uint8_t, rec::DevInfo::kSize> devInfo{};
   skt_cmd_.CfgImage().Read(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
   CfgImage.Write(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
-  DevType = fama::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType);
+  DevType = stream::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType);
   DevModel.Set(TextField(std::span(devInfo).first(rec::DevInfo::kModelWidth)));
 
   // A connect that cannot read the configuration or prepare the decoders has no
@@ -112,15 +112,15 @@ bool TKwPlay::PrepareMedia() {
   CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, 0), video);
   CfgImage.Read(rec::ImageOffset(rec::RecordId::AudioCfg, 0), audio);
   CfgImage.Read(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
-  const int w = fama::LoadLE<int32_t>(video, rec::VideoCfg::kWidth);
-  const int h = fama::LoadLE<int32_t>(video, rec::VideoCfg::kHeight);
+  const int w = stream::LoadLE<int32_t>(video, rec::VideoCfg::kWidth);
+  const int h = stream::LoadLE<int32_t>(video, rec::VideoCfg::kHeight);
   // Without a configured size the decoders still open: they learn the size from the
   // stream and the first picture reports it as a size change.
   Width = std::max(w, 0);
   Height = std::max(h, 0);
   ChannelSetup setup;
-  setup.videoType = fama::LoadLE<int32_t>(video, rec::VideoCfg::kCodec);
-  setup.audioType = fama::LoadLE<int32_t>(audio, rec::AudioCfg::kCodec);
+  setup.videoType = stream::LoadLE<int32_t>(video, rec::VideoCfg::kCodec);
+  setup.audioType = stream::LoadLE<int32_t>(audio, rec::AudioCfg::kCodec);
   setup.width = Width;
   setup.height = Height;
   setup.cutScale = CutScaleOf(DevType, devInfo);

@@ -2,12 +2,12 @@
 #include <filesystem>
 
 #include "fama/kw_play.h"
-#include "fama/le_bytes.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/video_cfg.h"
 #include "platform/datetime.h"
 #include "platform/file_util.h"
 #include "platform/lib_clock.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 namespace {
@@ -62,8 +62,8 @@ bool TKwPlay::SaveToJpg(int chl, const std::string& fileName) {
   std::array<uint8_t, rec::VideoCfg::kSize> video{};
   CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, chl), video);
   int w = 0, h = 0;
-  if (DevType == 14 && fama::LoadLE<int32_t>(video, rec::VideoCfg::kWidth) == kLargeWidth &&
-      fama::LoadLE<int32_t>(video, rec::VideoCfg::kHeight) == kLargeHeight) {
+  if (DevType == 14 && stream::LoadLE<int32_t>(video, rec::VideoCfg::kWidth) == kLargeWidth &&
+      stream::LoadLE<int32_t>(video, rec::VideoCfg::kHeight) == kLargeHeight) {
     w = kLargeWidth;
     h = kLargeHeight;
   }

@@ -7,11 +7,12 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "stream/frame_markers.h"
+
 namespace kw::fama {
 
+// Stream frames open with stream::kMarkerVideo or stream::kMarkerAudio.
 inline constexpr uint32_t kMarkerCmd = 0xAAAAAAAAu;        // command packet, both ways
-inline constexpr uint32_t kMarkerVideo = 0xBBBBBBBBu;      // video frame
-inline constexpr uint32_t kMarkerAudio = 0xCCCCCCCCu;      // audio frame
 inline constexpr uint32_t kMarkerHeartbeat = 0x88888888u;  // heartbeat, body ignored
 inline constexpr uint32_t kMarkerCfgImage = 0x99999999u;   // configuration block (1081)
 inline constexpr uint32_t kMarkerUpload = 0xEEEEEEEEu;     // upload data block
@@ -26,8 +27,8 @@ struct MarkerInfo {
 
 inline constexpr std::array<MarkerInfo, 6> kMarkers = {{
     {kMarkerCmd, "command packet", UnitDirection::Both},
-    {kMarkerVideo, "video frame", UnitDirection::FromDevice},
-    {kMarkerAudio, "audio frame", UnitDirection::FromDevice},
+    {stream::kMarkerVideo, "video frame", UnitDirection::FromDevice},
+    {stream::kMarkerAudio, "audio frame", UnitDirection::FromDevice},
     {kMarkerHeartbeat, "heartbeat", UnitDirection::FromDevice},
     {kMarkerCfgImage, "configuration image", UnitDirection::FromDevice},
     {kMarkerUpload, "upload data block", UnitDirection::ToDevice},
@@ -66,9 +67,10 @@ class MarkerSet {
 };
 
 // The command connection once its receive thread runs, and the stream connection.
-inline constexpr MarkerSet kCommandConnMarkers{kMarkerCmd, kMarkerVideo, kMarkerAudio};
-inline constexpr MarkerSet kStreamConnMarkers{kMarkerVideo, kMarkerAudio, kMarkerHeartbeat,
-                                              kMarkerCmd};
+inline constexpr MarkerSet kCommandConnMarkers{kMarkerCmd, stream::kMarkerVideo,
+                                               stream::kMarkerAudio};
+inline constexpr MarkerSet kStreamConnMarkers{stream::kMarkerVideo, stream::kMarkerAudio,
+                                              kMarkerHeartbeat, kMarkerCmd};
 static_assert(kCommandConnMarkers.Size() == 3 && kStreamConnMarkers.Size() == 4);
 
 }  // namespace kw::fama

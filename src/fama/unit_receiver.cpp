@@ -1,9 +1,9 @@
 #include "fama/unit_receiver.h"
 
-#include <cstdio>
 #include <exception>
 
 #include "platform/library_thread.h"
+#include "platform/log.h"
 
 namespace kw::fama {
 namespace {
@@ -100,7 +100,7 @@ void UnitReceiver::ReportLost() {
   try {
     handlers_.onLost();
   } catch (...) {
-    std::fprintf(stderr, "kwsdk: connection-loss handler failed\n");
+    LogCaught({}, "connection-loss handler");
   }
 }
 
@@ -108,10 +108,8 @@ void UnitReceiver::Deliver(std::span<const uint8_t> unit) {
   if (!handlers_.onUnit) return;
   try {
     handlers_.onUnit(unit);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kwsdk: unit handler failed: %s\n", e.what());
   } catch (...) {
-    std::fprintf(stderr, "kwsdk: unit handler failed\n");
+    LogCaught({}, "unit handler");
   }
 }
 

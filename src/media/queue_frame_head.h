@@ -1,5 +1,5 @@
 #pragma once
-// The media side's view of the 24-byte stream frame header (fama/frame_head.h holds
+// The media side's view of the 24-byte stream frame header (stream/frame_head.h holds
 // its offsets): the frame queue, the pre-alarm cache and the audio path read or
 // rewrite a few fields in place. A frame record is the header and its payload:
 // Len + kLenBase bytes.
@@ -7,22 +7,21 @@
 #include <cstdint>
 #include <span>
 
-#include "fama/frame_head.h"
-#include "fama/le_bytes.h"
-#include "fama/markers.h"
+#include "stream/frame_head.h"
+#include "stream/le_bytes.h"
 
 namespace kw::media {
 
-using fama::LoadU32;
-using fama::LoadU64;
-using fama::StoreU32;
+using stream::LoadU32;
+using stream::LoadU64;
+using stream::StoreU32;
 
-struct FrameHeadView : fama::FrameHeadLayout {
+struct FrameHeadView : stream::FrameHeadLayout {
   // Len counts the bytes after the Len field: the record is Len + kLenBase bytes.
-  static constexpr std::size_t kLenBase = fama::UnitHeadLayout::kSize;
+  static constexpr std::size_t kLenBase = stream::FrameHeadLayout::kPrefixSize;
 
-  static constexpr uint32_t kVideo = fama::kMarkerVideo;
-  static constexpr uint32_t kAudio = fama::kMarkerAudio;
+  static constexpr uint32_t kVideo = stream::kMarkerVideo;
+  static constexpr uint32_t kAudio = stream::kMarkerAudio;
 };
 static_assert(FrameHeadView::kLenBase + FrameHeadView::kLenOverhead == FrameHeadView::kSize);
 

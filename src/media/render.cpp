@@ -9,6 +9,7 @@
 #include "media/render_jpeg.h"
 #include "media/render_overlay.h"
 #include "platform/kwdc.h"
+#include "platform/log.h"
 #include "platform/window_table.h"
 
 namespace kw::media {
@@ -147,7 +148,10 @@ void TRender::Show(int chl, const TDspInfoLst& targets) {
   painted_.clear();
   SurfaceView s;
   {
-    std::lock_guard lock(surfaceMu_);
+    std::unique_lock lock(surfaceMu_);
+    // A snapshot asked for on another thread goes first, so a renderer that shows
+    // picture after picture cannot starve it.
+    shown_.wait(lock, [this] { return snapshotWaiters_ == 0; });
     if (!hasPicture_) return;
     // The surface is this thread's while it is shown: snapshots on other threads wait
     // for showing_ to drop, and only this thread composes.
@@ -163,6 +167,7 @@ void TRender::Show(int chl, const TDspInfoLst& targets) {
     std::lock_guard lock(surfaceMu_);
     showing_ = false;
   }
+  shown_.notify_all();
   for (const int hwnd : painted_) PresentWindow(hwnd);
 }
 
@@ -189,6 +194,7 @@ void TRender::RunRenderAfter(SurfaceView& s, int chl) {
     (*hook)(&dc, chl);
   } catch (...) {
     // A failing hook costs its own drawing only; the picture is still shown.
+    LogCaught({}, LogText({"render-after hook of channel ", LogNumber(chl)}));
   }
 }
 
@@ -242,17 +248,17 @@ bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int hei
     // Called from the render-after hook: this thread holds the surface already.
     if (!ScaleSnapshot(image, out, width, height)) return false;
   } else {
-    // Waits for a picture being shown in steps, so that a render-after hook that never
-    // returns costs a failed snapshot rather than a hung caller.
+    // Waits for a picture being shown to be done, at most kSnapshotWaitMs, so that a
+    // render-after hook that never returns costs a failed snapshot, not a hung caller.
     std::unique_lock lock(surfaceMu_);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kSnapshotWaitMs);
-    while (showing_ && std::chrono::steady_clock::now() < deadline) {
-      lock.unlock();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      lock.lock();
-    }
-    if (showing_ || !ScaleSnapshot(image, out, width, height)) return false;
+    ++snapshotWaiters_;
+    const bool free = shown_.wait_for(lock, std::chrono::milliseconds(kSnapshotWaitMs),
+                                      [this] { return !showing_; });
+    const bool ok = free && ScaleSnapshot(image, out, width, height);
+    --snapshotWaiters_;
+    lock.unlock();
+    shown_.notify_all();
+    if (!ok) return false;
   }
   return WriteJpeg(fileName, image, kSnapshotQuality);
 }

@@ -27,6 +27,7 @@
 // the display list and its records are the owner's.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,9 +39,9 @@
 #include "kwsdk/kwsdk.h"
 #include "media/decode_convert.h"
 #include "media/decoded_picture.h"
+#include "media/dsp_info_list.h"
 #include "media/render_scaler.h"
 #include "platform/surface.h"
-#include "play/dsp_info_list.h"
 
 namespace kw::media {
 
@@ -129,8 +130,10 @@ class TRender {
   int surfaceW_ = 0;
   int surfaceH_ = 0;
   int surfaceStride_ = 0;
-  bool hasPicture_ = false;  // the surface holds a complete picture
-  bool showing_ = false;     // the rendering thread is inside Show, using the surface
+  bool hasPicture_ = false;        // the surface holds a complete picture
+  bool showing_ = false;           // the rendering thread is inside Show, using the surface
+  int snapshotWaiters_ = 0;        // snapshots on other threads waiting for the surface
+  std::condition_variable shown_;  // showing_ dropped, or a snapshot is done
   PictureConverter converter_;
   BgraScaler scaler_;
 };

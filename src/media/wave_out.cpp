@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "media/audio_devices.h"
+#include "platform/log.h"
 
 namespace kw::media {
 namespace {
@@ -187,6 +188,7 @@ void TWaveOut::OpenLocked() {
   try {
     writer_ = std::thread(&TWaveOut::WriterLoop, this);
   } catch (const std::system_error& e) {
+    LogCaught({}, LogText({"sound output ", name}));
     {
       std::lock_guard lock(mu_);
       open_ = false;

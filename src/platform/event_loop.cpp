@@ -1,9 +1,7 @@
 #include "platform/event_loop.h"
 
 #include "platform/library_thread.h"
-
-#include <cstdio>
-#include <exception>
+#include "platform/log.h"
 
 namespace kw {
 
@@ -102,10 +100,8 @@ void EventLoop::Shutdown() {
 void EventLoop::Invoke(const std::function<void()>& fn, const char* what) {
   try {
     fn();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kwsdk: event loop %s: %s\n", what, e.what());
   } catch (...) {
-    std::fprintf(stderr, "kwsdk: event loop %s: unknown failure\n", what);
+    LogCaught({}, LogText({"event loop ", what}));
   }
 }
 

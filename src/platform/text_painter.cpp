@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/coverage_mask.h"
+#include "platform/log.h"
 #include "platform/utf8.h"
 
 #ifndef KWSDK_FONT_DIR
@@ -126,7 +126,7 @@ struct TextPainter::Impl {
           return -1;
         }
         if (FT_New_Face(lib, kFaceFiles[i], 0, &faces[i]) != 0) {
-          std::fprintf(stderr, "kwsdk: cannot load font %s\n", kFaceFiles[i]);
+          Log(LogLevel::Warning, {}, LogText({"cannot load font ", kFaceFiles[i]}));
           faces[i] = nullptr;
         }
       }

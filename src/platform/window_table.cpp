@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -14,6 +12,7 @@
 
 #include "platform/event_loop.h"
 #include "platform/handle_table.h"
+#include "platform/log.h"
 
 namespace kw {
 
@@ -129,10 +128,8 @@ template <class F>
 void Guarded(const char* what, int hwnd, F&& call) {
   try {
     call();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "kwsdk: window %d %s: %s\n", hwnd, what, e.what());
   } catch (...) {
-    std::fprintf(stderr, "kwsdk: window %d %s: unknown failure\n", hwnd, what);
+    LogCaught({}, LogText({"window ", LogNumber(hwnd), " ", what}));
   }
 }
 

@@ -2,19 +2,19 @@
 
 #include <condition_variable>
 
-#include "fama/frame_head.h"
 #include "media/avdecode_codecs.h"
 #include "media/queue_frame_head.h"
 #include "platform/lib_clock.h"
 #include "platform/library_thread.h"
 #include "platform/log.h"
 #include "play/pacing.h"
+#include "stream/frame_head.h"
 
 namespace kw {
 namespace {
 
-using fama::FrameHeadLayout;
-using fama::TFrameHead;
+using stream::FrameHeadLayout;
+using stream::TFrameHead;
 
 // Sound blocks a receive thread does not decode: PCM shorter than a whole block, MP3 of
 // a block or more.

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "kwsdk/kwsdk.h"
+#include "media/dsp_info_list.h"
 #include "play/cfg_image_copy.h"
-#include "play/dsp_info_list.h"
 #include "play/shared_text.h"
 
 namespace kw {
@@ -43,7 +43,7 @@ class IPlay {
   const int DecodeThread;
   std::atomic<int> ConnTimeOut{5000};
   std::atomic<bool> AutoReConn{true};
-  TDspInfoLst DspLst;
+  media::TDspInfoLst DspLst;
   std::atomic<int> DevType;
   SharedText DevModel;
   std::atomic<AlarmHook> OnAlarm{nullptr};
@@ -188,7 +188,8 @@ class TPlay : public IPlay {
     DisConn();
   }
 
-  // Serial data sent through the device; each family builds its own packet.
+  // Serial data through the device to the serial port behind it; each family builds its
+  // own packet. False when the family has no serial path or refuses the data.
   virtual bool SerialTranslate(std::span<const uint8_t> data) { return false; }
 
   void SetCallbacks(const NetCallbacks& cb) {

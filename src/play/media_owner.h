@@ -12,8 +12,8 @@
 #include <span>
 
 #include "kwsdk/kwsdk.h"
+#include "media/dsp_info_list.h"
 #include "platform/log.h"
-#include "play/dsp_info_list.h"
 
 namespace kw {
 
@@ -39,7 +39,7 @@ class MediaOwner {
   // Whether frames are kept in the pre-alarm caches.
   virtual bool WantsCache() const = 0;
   // The windows the pictures go to.
-  virtual const TDspInfoLst& Targets() const = 0;
+  virtual const media::TDspInfoLst& Targets() const = 0;
   // Who the path works for, for its log lines.
   virtual LogContext Context() const = 0;
 };

@@ -1,7 +1,7 @@
 #include "play/media_path.h"
 
-#include "fama/frame_head.h"
 #include "platform/log.h"
+#include "stream/frame_head.h"
 
 namespace kw {
 
@@ -24,8 +24,8 @@ void MediaPath::Stop() {
 }
 
 void MediaPath::Dispatch(std::span<const uint8_t> frame) {
-  if (frame.size() <= fama::FrameHeadLayout::kSize) return;
-  const auto head = fama::TFrameHead::Read(frame);
+  if (frame.size() <= stream::FrameHeadLayout::kSize) return;
+  const auto head = stream::TFrameHead::Read(frame);
   lastFrameSeconds_ = static_cast<int64_t>(head->Time / 1000000);
   owner_.FrameHook(frame);
   if (head->Channel >= channels_.size()) return;

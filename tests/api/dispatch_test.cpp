@@ -11,6 +11,7 @@
 #include "fama/records/catalogue.h"
 #include "platform/datetime.h"
 #include "play_fixture.h"
+#include "support/log_capture.h"
 
 namespace kw::test {
 namespace {
@@ -363,17 +364,23 @@ TEST_F(DispatchTest, NullBuffersAreRefusedWithoutReachingTheDevice) {
   EXPECT_EQ(KwNet_Get_Colors(handle_, 0, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
-TEST_F(DispatchTest, AFailureInsideAnOperationReturnsZero) {
+TEST_F(DispatchTest, AFailureInsideAnOperationReturnsZeroAndIsLogged) {
+  test::LogCapture log;
+  mock_->SvrIP.Set("127.0.0.1");
+  mock_->DataPort = 5000;
   EXPECT_CALL(Mock(), PTZControl(_, _, _, _, _, _))
       .WillOnce([](int, int, int, int, int, int) -> bool { throw std::runtime_error("boom"); });
   EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_Up, 0, 5, 0), 0);
+  const std::vector<test::LogLine> expected = {
+      {1, "127.0.0.1:5000 h=" + std::to_string(handle_), "play object: boom"}};
+  EXPECT_EQ(log.Lines(), expected);
   // The object is still usable afterwards.
   EXPECT_CALL(Mock(), Stop()).WillOnce(Return(true));
   EXPECT_EQ(KwNet_Stop(handle_), 1);
 }
 
 TEST(KwNetInit, UnknownTypesFailWithAZeroHandle) {
-  SetPlayCreatorOverride(nullptr);
+  api::SetPlayCreatorOverride(nullptr);
   for (int type : {0, 10, 15, -1}) {
     int h = 12345;
     EXPECT_EQ(KwNet_Init(&h, type, 0), 0) << type;

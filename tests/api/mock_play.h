@@ -1,5 +1,5 @@
 #pragma once
-// A test double of the play object, injected through the play registry's override, so
+// A test double of the play object, injected through the family table's override, so
 // the C entry points can be checked for exact dispatch without a device family.
 #include <gmock/gmock.h>
 
@@ -69,6 +69,7 @@ class MockPlay : public TPlay {
   MOCK_METHOD(bool, IsAlmRec, (int), (override));
   MOCK_METHOD(bool, IsAlarm, (int), (override));
   MOCK_METHOD(bool, SendPacket, (std::span<const uint8_t>), (override));
+  MOCK_METHOD(bool, SerialTranslate, (std::span<const uint8_t>), (override));
   MOCK_METHOD(bool, Get_DevState, (RecordBuf, bool), (override));
   MOCK_METHOD(bool, Debug, (), (override));
   MOCK_METHOD(bool, DelFile, (const std::string&), (override));

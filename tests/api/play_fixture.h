@@ -6,16 +6,16 @@
 
 #include <memory>
 
+#include "api/play_families.h"
 #include "kwsdk/kwsdk.h"
 #include "mock_play.h"
-#include "play/play_registry.h"
 
 namespace kw::test {
 
 class PlayFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetPlayCreatorOverride([this](int devType, int decodeThread) {
+    api::SetPlayCreatorOverride([this](int devType, int decodeThread) {
       auto p = std::make_shared<::testing::StrictMock<MockPlay>>(devType, decodeThread);
       mock_ = p.get();
       return p;
@@ -29,7 +29,7 @@ class PlayFixture : public ::testing::Test {
       EXPECT_CALL(*mock_, DisConn()).WillOnce(::testing::Return(true));
       EXPECT_EQ(KwNet_Free(handle_), 1);
     }
-    SetPlayCreatorOverride(nullptr);
+    api::SetPlayCreatorOverride(nullptr);
   }
   MockPlay& Mock() { return *mock_; }
 

@@ -1,5 +1,6 @@
 // Entry points that read the play object's state before calling it: factory colours,
-// PTZ routes from the cached serial record, serial pass-through and user connections.
+// PTZ routes from the cached serial record and user connections; and the serial
+// pass-through, whose packet the family builds.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -60,29 +61,27 @@ TEST_F(SessionTablesTest, PtzControlTakesAddressAndProtocolFromTheCachedRecord) 
   EXPECT_EQ(KwNet_PTZControl(handle_, PTZ_Left, -1, 4, 0), 0);
 }
 
-TEST_F(SessionTablesTest, SerialDataTravelsInOnePacket) {
-  std::vector<uint8_t> sent;
-  EXPECT_CALL(Mock(), SendPacket(_)).WillOnce([&](std::span<const uint8_t> p) {
-    sent.assign(p.begin(), p.end());
+TEST_F(SessionTablesTest, SerialDataGoesToTheFamilyUnchanged) {
+  std::array<uint8_t, 101> data;
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x80 + i);
+  std::vector<uint8_t> got;
+  EXPECT_CALL(Mock(), SerialTranslate(_)).WillOnce([&](std::span<const uint8_t> d) {
+    got.assign(d.begin(), d.end());
     return true;
   });
-  std::array<uint8_t, 100> data;
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x80 + i);
   EXPECT_EQ(KwNet_SerialTranslate(handle_, data.data(), 100), 1);
-  ASSERT_EQ(sent.size(), 1460u);
-  auto u32 = [&](std::size_t o) {
-    return sent[o] | sent[o + 1] << 8 | sent[o + 2] << 16 | uint32_t(sent[o + 3]) << 24;
-  };
-  EXPECT_EQ(u32(0), 0xAAAAAAAAu);
-  EXPECT_EQ(u32(4), 1452u);
-  EXPECT_EQ(u32(12), 1018u);
-  EXPECT_EQ(u32(24), 0u);
-  EXPECT_TRUE(std::equal(data.begin(), data.end(), sent.begin() + 28));
-  EXPECT_EQ(u32(24 + 104), 100u);
+  EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + 100));
 
-  // Longer data is refused rather than cut; a negative length or missing data too.
-  std::array<uint8_t, 101> tooLong{};
-  EXPECT_EQ(KwNet_SerialTranslate(handle_, tooLong.data(), 101), 0);
+  // The family's refusal (family A takes at most 100 bytes) is the call's result.
+  EXPECT_CALL(Mock(), SerialTranslate(_)).WillOnce([&](std::span<const uint8_t> d) {
+    got.assign(d.begin(), d.end());
+    return false;
+  });
+  EXPECT_EQ(KwNet_SerialTranslate(handle_, data.data(), 101), 0);
+  EXPECT_EQ(got.size(), 101u);
+  // Empty data is passed on; a negative length or missing data never reaches the family.
+  EXPECT_CALL(Mock(), SerialTranslate(::testing::IsEmpty())).WillOnce(Return(true));
+  EXPECT_EQ(KwNet_SerialTranslate(handle_, nullptr, 0), 1);
   EXPECT_EQ(KwNet_SerialTranslate(handle_, data.data(), -1), 0);
   EXPECT_EQ(KwNet_SerialTranslate(handle_, nullptr, 4), 0);
 }

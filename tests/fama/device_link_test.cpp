@@ -91,10 +91,10 @@ TEST(DeviceLinkReceive, GarbageAndAnOversizedUnitDoNotHideTheNextGoodUnit) {
   Connected c;
   Collector got;
   ASSERT_TRUE(c.link.StartReceive(got.Handlers()));
-  std::vector<uint8_t> stream(333, 0x5A);                        // garbage
-  Append(stream, MakeUnit(kMarkerUpload, 100));                  // not taken on this connection
-  Append(stream, MakeUnit(kMarkerVideo, kMaxUnitBody + 1));      // longer than the buffer
-  const std::vector<uint8_t> good = Numbered(77, kMaxUnitBody);  // exactly fills it
+  std::vector<uint8_t> stream(333, 0x5A);                            // garbage
+  Append(stream, MakeUnit(kMarkerUpload, 100));                      // not taken on this connection
+  Append(stream, MakeUnit(stream::kMarkerVideo, kMaxUnitBody + 1));  // longer than the buffer
+  const std::vector<uint8_t> good = Numbered(77, kMaxUnitBody);      // exactly fills it
   Append(stream, good);
   const std::vector<uint8_t> after = Numbered(78);
   Append(stream, after);
@@ -160,7 +160,7 @@ TEST(DeviceLinkReceive, HoldPausesAtAUnitBoundaryAndResumes) {
     const std::size_t before = got.Count();
     const std::vector<uint8_t> unit = test::ReadUnitDirect(c.link);
     ASSERT_FALSE(unit.empty());
-    ASSERT_EQ(ReadUnitHead(unit)->marker, kMarkerVideo)
+    ASSERT_EQ(ReadUnitHead(unit)->marker, stream::kMarkerVideo)
         << "the direct read did not start on a unit";
     EXPECT_EQ(got.Count(), before);  // nothing handed out while held
     direct.push_back(unit);

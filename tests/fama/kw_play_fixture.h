@@ -14,9 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "api/play_families.h"
 #include "fama/kw_play.h"
 #include "kwsdk/kwsdk.h"
-#include "play/play_registry.h"
+#include "play/play_handles.h"
 #include "sim_device.h"
 
 namespace kw::test {
@@ -140,14 +141,14 @@ class KwPlayTest : public ::testing::Test {
     ASSERT_TRUE(device_->Start()) << device_->LastError();
   }
 
-  // KwNet_Init through the registry, with the fast watchdog.
+  // KwNet_Init through the family table, with the fast watchdog.
   int Init(int devType, int decodeThread = 0, fama::KwPlayTuning tuning = kFastWatchdog) {
-    SetPlayCreatorOverride([tuning](int type, int dt) -> std::shared_ptr<TPlay> {
+    api::SetPlayCreatorOverride([tuning](int type, int dt) -> std::shared_ptr<TPlay> {
       return fama::TKwPlay::Create(type, dt, tuning);
     });
     int h = 0;
     EXPECT_EQ(KwNet_Init(&h, devType, decodeThread), 1);
-    SetPlayCreatorOverride(nullptr);
+    api::SetPlayCreatorOverride(nullptr);
     handles_.push_back(h);
     KwNet_SetCallBack(h, &Recorder::OnVideo, &Recorder::OnAudio, &Recorder::OnAlarm, nullptr,
                       rec_.Id());

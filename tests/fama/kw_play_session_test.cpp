@@ -337,6 +337,8 @@ TEST_F(KwPlayTest, ConfigurationSlotsRefreshTheObjectsImage) {
   for (std::size_t i = 0; i < serial.size(); ++i) serial[i] = static_cast<uint8_t>(i * 7);
   ASSERT_EQ(KwNet_SerialTranslate(h, serial.data(), 100), 1);
   EXPECT_TRUE(device_->WaitFor([&](const auto& o) { return o.lastSerial == serial; }, 3s));
+  const std::vector<uint8_t> tooLong(101, 0x11);  // refused by the family, not cut
+  EXPECT_EQ(KwNet_SerialTranslate(h, tooLong.data(), 101), 0);
 
   const std::string file = ::testing::TempDir() + "kwplay_upload.bin";
   {

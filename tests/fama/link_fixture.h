@@ -53,7 +53,7 @@ struct Connected {
 // A video unit whose body (at least 4 bytes) starts with its 32-bit sequence number.
 inline std::vector<uint8_t> Numbered(uint32_t seq, std::size_t body = 64) {
   std::vector<uint8_t> u =
-      MakeUnit(kMarkerVideo, std::max<std::size_t>(body, 4), static_cast<uint8_t>(seq));
+      MakeUnit(stream::kMarkerVideo, std::max<std::size_t>(body, 4), static_cast<uint8_t>(seq));
   std::memcpy(u.data() + 8, &seq, 4);
   return u;
 }

@@ -37,8 +37,8 @@ Units Feed(UnitCutter& cutter, std::span<const uint8_t> bytes, std::vector<std::
 
 TEST(UnitCutter, UnitsSplitIntoSingleBytesArriveWhole) {
   std::vector<uint8_t> stream;
-  const Units sent = {MakeUnit(kMarkerVideo, 300, 1), MakeUnit(kMarkerHeartbeat, 0),
-                      MakeUnit(kMarkerCmd, 1452, 9), MakeUnit(kMarkerAudio, 1, 5)};
+  const Units sent = {MakeUnit(stream::kMarkerVideo, 300, 1), MakeUnit(kMarkerHeartbeat, 0),
+                      MakeUnit(kMarkerCmd, 1452, 9), MakeUnit(stream::kMarkerAudio, 1, 5)};
   for (const auto& u : sent) Append(stream, u);
   UnitCutter cutter(kStreamConnMarkers, 4096);
   EXPECT_EQ(Feed(cutter, stream, {1}), sent);  // the empty heartbeat comes as 8 bytes
@@ -49,8 +49,8 @@ TEST(UnitCutter, GarbageUnknownMarkersAndOversizedUnitsAreSkipped) {
   constexpr std::size_t kCapacity = 1024;
   std::vector<uint8_t> stream = {0x01, 0x02, 0xBB, 0xBB, 0xBB};  // garbage, a marker cut short
   Append(stream, MakeUnit(kMarkerCfgImage, 16));  // a marker this connection does not take
-  Append(stream, MakeUnit(kMarkerVideo, kCapacity - 8 + 1));  // one byte too long to hold
-  const std::vector<uint8_t> good = MakeUnit(kMarkerVideo, kCapacity - 8, 3);  // fills it
+  Append(stream, MakeUnit(stream::kMarkerVideo, kCapacity - 8 + 1));  // one byte too long to hold
+  const std::vector<uint8_t> good = MakeUnit(stream::kMarkerVideo, kCapacity - 8, 3);  // fills it
   Append(stream, good);
   const std::vector<uint8_t> tail = MakeUnit(kMarkerCmd, 4, 7);
   Append(stream, tail);
@@ -66,7 +66,7 @@ TEST(UnitCutter, GarbageUnknownMarkersAndOversizedUnitsAreSkipped) {
 }
 
 TEST(UnitCutter, TakeHandsTheRestOfTheStreamToADirectReader) {
-  std::vector<uint8_t> stream = MakeUnit(kMarkerVideo, 10);
+  std::vector<uint8_t> stream = MakeUnit(stream::kMarkerVideo, 10);
   const std::vector<uint8_t> reply = MakeUnit(kMarkerCmd, 1452, 4);
   Append(stream, reply);
   UnitCutter cutter(kStreamConnMarkers, 4096);
@@ -97,7 +97,7 @@ TEST(UnitCutter, RandomStreamsNeverBreakTheCutter) {
           break;
         }
         case 1: {  // a header with a random length, then little or nothing
-          std::vector<uint8_t> h = MakeUnit(kMarkerVideo, 0);
+          std::vector<uint8_t> h = MakeUnit(stream::kMarkerVideo, 0);
           const uint32_t len = rng();
           std::memcpy(h.data() + 4, &len, 4);
           Append(stream, h);

@@ -9,7 +9,6 @@
 #include "fama/command_codes.h"
 #include "fama/defaults_packet.h"
 #include "fama/delete_file_packet.h"
-#include "fama/frame_head.h"
 #include "fama/login_packet.h"
 #include "fama/play_packet.h"
 #include "fama/ptz_packet.h"
@@ -171,48 +170,6 @@ TEST(PlayPacket, RequestBytesBothWays) {
   EXPECT_EQ(parsed->videoMask, 0x0Fu);
   EXPECT_EQ(parsed->audioMask, 0x01u);
   EXPECT_EQ(parsed->subVideoMask, 0x80000002u);
-}
-
-TEST(FrameHead, BytesBothWays) {
-  const std::vector<uint8_t> expected = {
-      0xBB, 0xBB, 0xBB, 0xBB,  // Flag: video
-      0x14, 0x00, 0x00, 0x00,  // Len 20 = 16 + 4 payload bytes
-      0x08, 0x07, 0x06, 0x05,  // Time, low word
-      0x04, 0x03, 0x02, 0x01,  // Time, high word: 0x0102030405060708 us
-      0x02,                    // Channel 2
-      0x01,                    // IsIFrame
-      0xEE, 0xFF,              // reserved, carried unchanged
-      0x00, 0x10, 0x00, 0x00,  // LastIFramePos 4096
-  };
-  TFrameHead h;
-  h.Flag = kMarkerVideo;
-  h.Len = 20;
-  h.Time = 0x0102030405060708ull;
-  h.Channel = 2;
-  h.IsIFrame = 1;
-  h.Reserved = {0xEE, 0xFF};
-  h.LastIFramePos = 4096;
-  std::vector<uint8_t> out(24);
-  ASSERT_TRUE(h.Write(out));
-  EXPECT_EQ(out, expected);
-
-  const auto read = TFrameHead::Read(expected);
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->Flag, kMarkerVideo);
-  EXPECT_EQ(read->Time, 0x0102030405060708ull);
-  EXPECT_EQ(read->Channel, 2);
-  EXPECT_EQ(read->IsIFrame, 1);
-  EXPECT_EQ(read->Reserved[1], 0xFF);
-  EXPECT_EQ(read->LastIFramePos, 4096u);
-  EXPECT_EQ(read->PayloadSize(), 4u);
-  EXPECT_EQ(read->TotalSize(), 28u);
-
-  EXPECT_FALSE(TFrameHead::Read(std::span(expected).first(23)));
-  std::vector<uint8_t> tooShort(23);
-  EXPECT_FALSE(h.Write(tooShort));
-  TFrameHead bad;
-  bad.Len = 3;  // below the 16 header bytes it counts
-  EXPECT_EQ(bad.PayloadSize(), 0u);
 }
 
 TEST(SerialPacket, BytesOfAFullMessage) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/wait_util.h"
 
 namespace kw {
@@ -99,7 +101,8 @@ TEST(EventLoop, RefusesBadTimers) {
   EXPECT_NE(a, b);
 }
 
-TEST(EventLoop, FailingWorkDoesNotStopTheLoop) {
+TEST(EventLoop, FailingWorkDoesNotStopTheLoopAndIsLogged) {
+  test::LogCapture log;
   EventLoop loop;
   loop.Post([] { throw std::runtime_error("task fault"); });
   std::atomic<int> timerRuns{0};
@@ -110,6 +113,11 @@ TEST(EventLoop, FailingWorkDoesNotStopTheLoop) {
   ASSERT_TRUE(WaitUntil([&] { return timerRuns >= 2; })) << "a throwing timer keeps its period";
   loop.RemoveTimer(id);
   Drain(loop);
+  // One line for the task, one for each timer run.
+  const auto lines = log.Lines();
+  auto count = [&](const test::LogLine& l) { return std::count(lines.begin(), lines.end(), l); };
+  EXPECT_EQ(count({1, "", "event loop task: task fault"}), 1);
+  EXPECT_EQ(count({1, "", "event loop timer: unknown failure"}), timerRuns.load());
 }
 
 TEST(EventLoop, ShutdownDropsQueuedAndLaterWork) {

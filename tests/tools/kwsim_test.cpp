@@ -46,7 +46,7 @@ std::optional<Unit> WaitUnit(RawClient& c, uint32_t marker, uint32_t code,
     auto u = c.ReadUnit(std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now()));
     if (!u) return std::nullopt;
-    if (u->marker == marker && (code == 0 || fama::LoadU32(u->bytes, 12) == code)) return u;
+    if (u->marker == marker && (code == 0 || stream::LoadU32(u->bytes, 12) == code)) return u;
   }
   return std::nullopt;
 }
@@ -82,12 +82,12 @@ TEST(KwSim, LoginGivesRightsFromTheUserTableAndRefusesOthers) {
     // DevInfo at 92: one channel, type 11, a firmware date that lets a client take the
     // channel blocks; the first video block (VideoCfg bytes 12..139) has the size.
     auto b = r->Bytes();
-    EXPECT_EQ(fama::LoadU32(b, 92 + 160), 1u);
-    EXPECT_EQ(fama::LoadU32(b, 92 + 16), 11u);
+    EXPECT_EQ(stream::LoadU32(b, 92 + 160), 1u);
+    EXPECT_EQ(stream::LoadU32(b, 92 + 16), 11u);
     EXPECT_GE(Text(b, 92 + 40, 20), "2009.05.12.1007");
-    EXPECT_EQ(fama::LoadU32(b, 272 + 4), 352u);
-    EXPECT_EQ(fama::LoadU32(b, 272 + 8), 288u);
-    EXPECT_EQ(fama::LoadU32(b, 784 + 8), 8000u);  // AudioCfg byte 16: sample rate
+    EXPECT_EQ(stream::LoadU32(b, 272 + 4), 352u);
+    EXPECT_EQ(stream::LoadU32(b, 272 + 8), 288u);
+    EXPECT_EQ(stream::LoadU32(b, 784 + 8), 8000u);  // AudioCfg byte 16: sample rate
   }
   auto obs = dev->Observations();
   EXPECT_EQ(obs.loginsAccepted, 3);
@@ -279,15 +279,15 @@ TEST(KwSim, ConfigurationBlockHasTheLengthOfItsLayout) {
     EXPECT_EQ(u->marker, fama::kMarkerCfgImage);
     ASSERT_EQ(u->Length(), c.length);
     std::span<const uint8_t> block(u->bytes.data() + 8, c.length);
-    EXPECT_EQ(fama::LoadU32(block, c.devInfoAt + 160), static_cast<uint32_t>(c.channels));
+    EXPECT_EQ(stream::LoadU32(block, c.devInfoAt + 160), static_cast<uint32_t>(c.channels));
     EXPECT_EQ(Text(block, c.devInfoAt, 12), "KWSIM");
     const std::size_t n = c.length == 4140 ? 4 : 1;
     for (std::size_t ch = 0; ch < n; ++ch) {
-      EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * ch), ch);
-      EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * ch + 16), 352u);
+      EXPECT_EQ(stream::LoadU32(block, c.videoAt + 148 * ch), ch);
+      EXPECT_EQ(stream::LoadU32(block, c.videoAt + 148 * ch + 16), 352u);
     }
     // The audio records follow the video records.
-    EXPECT_EQ(fama::LoadU32(block, c.videoAt + 148 * n + 16), 8000u);
+    EXPECT_EQ(stream::LoadU32(block, c.videoAt + 148 * n + 16), 8000u);
 
     // The library loads the block into its image: seeded fields arrive, and every record
     // the block carries matches what a get returns.
@@ -354,10 +354,10 @@ StreamSummary Collect(RawClient& cl, std::chrono::milliseconds span) {
   while (std::chrono::steady_clock::now() < end) {
     auto u = cl.ReadUnit(200ms);
     if (!u) continue;
-    if (u->marker == fama::kMarkerVideo) s.video.push_back(*u);
-    if (u->marker == fama::kMarkerAudio) s.audio.push_back(*u);
+    if (u->marker == stream::kMarkerVideo) s.video.push_back(*u);
+    if (u->marker == stream::kMarkerAudio) s.audio.push_back(*u);
     if (u->marker == fama::kMarkerHeartbeat) ++s.heartbeats;
-    if (u->marker == fama::kMarkerCmd) s.commands.push_back(fama::LoadU32(u->bytes, 12));
+    if (u->marker == fama::kMarkerCmd) s.commands.push_back(stream::LoadU32(u->bytes, 12));
   }
   return s;
 }
@@ -391,8 +391,8 @@ TEST(KwSim, PlayStreamsKeyedVideoAndPcmAudioInRealTime) {
   for (std::size_t i = 0; i < s.video.size(); ++i) {
     const auto& b = s.video[i].bytes;
     EXPECT_EQ(b[16], 1) << "only channel 1 was asked for";
-    EXPECT_EQ(fama::LoadU32(b, 4), b.size() - 8) << "Len = 16 + payload";
-    uint64_t t = fama::LoadU64(b, 8);
+    EXPECT_EQ(stream::LoadU32(b, 4), b.size() - 8) << "Len = 16 + payload";
+    uint64_t t = stream::LoadU64(b, 8);
     if (i > 0) {
       EXPECT_GT(t, last);
       EXPECT_NEAR(static_cast<double>(t - last), 40000.0, 1.0);
@@ -406,7 +406,7 @@ TEST(KwSim, PlayStreamsKeyedVideoAndPcmAudioInRealTime) {
   EXPECT_TRUE(DecodesTo(first.subspan(24), 352, 288)) << "the first key frame decodes alone";
   // Frame time is the device's local wall clock.
   const double nowUs = static_cast<double>(LocalNowSeconds()) * 1e6;
-  EXPECT_NEAR(static_cast<double>(fama::LoadU64(first, 8)), nowUs, 5e6);
+  EXPECT_NEAR(static_cast<double>(stream::LoadU64(first, 8)), nowUs, 5e6);
 
   ASSERT_GE(s.audio.size(), 8u);  // 64 ms blocks
   for (const Unit& a : s.audio) {
@@ -449,11 +449,11 @@ TEST(KwSim, PushedAlarmReachesTheStreamConnection) {
   dev->PushAlarm(2, 0, 1);
   auto u = WaitUnit(av, fama::kMarkerCmd, 1020, 2s);
   ASSERT_TRUE(u);
-  EXPECT_EQ(fama::LoadU32(u->bytes, 24), 2u);
-  EXPECT_NEAR(static_cast<double>(fama::LoadU32(u->bytes, 28)),
+  EXPECT_EQ(stream::LoadU32(u->bytes, 24), 2u);
+  EXPECT_NEAR(static_cast<double>(stream::LoadU32(u->bytes, 28)),
               static_cast<double>(LocalNowSeconds()), 3);
-  EXPECT_EQ(fama::LoadU32(u->bytes, 32), 0u);
-  EXPECT_EQ(fama::LoadU32(u->bytes, 56), 1u);
+  EXPECT_EQ(stream::LoadU32(u->bytes, 32), 0u);
+  EXPECT_EQ(stream::LoadU32(u->bytes, 56), 1u);
   EXPECT_FALSE(cmd.ReadPacket(200ms)) << "the command connection stays quiet";
 
   // Clearing on the device's side is acknowledged.
@@ -594,7 +594,7 @@ TEST(KwSim, FaultSwitches) {
     ASSERT_TRUE(cl.Send(cl.Request(1081)));
     std::vector<uint8_t> head(8), half(2608), more(1);
     ASSERT_TRUE(cl.Read(head, 1s));
-    EXPECT_EQ(fama::LoadU32(head, 4), 5216u);
+    EXPECT_EQ(stream::LoadU32(head, 4), 5216u);
     EXPECT_TRUE(cl.Read(half, 1s));
     EXPECT_FALSE(cl.Read(more, 300ms)) << "the rest never comes";
   }
@@ -614,11 +614,11 @@ TEST(KwSim, FaultSwitches) {
     EXPECT_EQ(u1->marker, 0x5A5A5A5Au);
     auto u2 = cl.ReadUnit(2s, 1u << 20);
     ASSERT_TRUE(u2);
-    EXPECT_EQ(u2->marker, fama::kMarkerVideo);
+    EXPECT_EQ(u2->marker, stream::kMarkerVideo);
     EXPECT_EQ(u2->Length(), 600000u);
     auto u3 = cl.ReadUnit(2s);
     ASSERT_TRUE(u3);
-    EXPECT_EQ(u3->marker, fama::kMarkerVideo);
+    EXPECT_EQ(u3->marker, stream::kMarkerVideo);
     EXPECT_LT(u3->Length(), 600000u) << "then the stream goes on normally";
   }
 
@@ -690,7 +690,7 @@ TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
   ASSERT_TRUE(cl.Connect(dev->Port()));
   auto login = cl.Login("admin", "admin", 1);
   ASSERT_TRUE(login);
-  EXPECT_EQ(fama::LoadU32(login->Bytes(), 272 + 12), 0u) << "the clip's codec, MPEG-4";
+  EXPECT_EQ(stream::LoadU32(login->Bytes(), 272 + 12), 0u) << "the clip's codec, MPEG-4";
   Play(cl, 1, 0);
   StreamSummary s = Collect(cl, 800ms);
   std::filesystem::remove(path);
@@ -699,7 +699,7 @@ TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
   for (std::size_t i = 0; i < s.video.size(); ++i) {
     const auto& b = s.video[i].bytes;
     EXPECT_EQ(b[17] != 0, i % 5 == 0) << i;
-    uint64_t t = fama::LoadU64(b, 8);
+    uint64_t t = stream::LoadU64(b, 8);
     if (i > 0) {
       EXPECT_GT(t, last);
     }

@@ -15,15 +15,15 @@
 
 #include "fama/cmd_packet.h"
 #include "fama/framing.h"
-#include "fama/le_bytes.h"
 #include "fama/markers.h"
+#include "stream/le_bytes.h"
 
 namespace kw::sim::test {
 
 struct Unit {
   uint32_t marker = 0;
   std::vector<uint8_t> bytes;  // header and body
-  uint32_t Length() const { return fama::LoadU32(bytes, 4); }
+  uint32_t Length() const { return stream::LoadU32(bytes, 4); }
 };
 
 class RawClient {
@@ -79,7 +79,7 @@ class RawClient {
     Unit u;
     u.bytes.resize(fama::UnitHeadLayout::kSize);
     if (!Read(u.bytes, timeout)) return std::nullopt;
-    u.marker = fama::LoadU32(u.bytes, 0);
+    u.marker = stream::LoadU32(u.bytes, 0);
     uint32_t len = u.Length();
     if (len > maxBody) return std::nullopt;
     u.bytes.resize(fama::UnitHeadLayout::kSize + len);

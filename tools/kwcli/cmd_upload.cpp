@@ -5,7 +5,7 @@
 
 #include "commands.h"
 #include "kwsdk/kwsdk.h"
-#include "play/play_registry.h"
+#include "play/play_handles.h"
 #include "session.h"
 
 namespace kwcli {
@@ -42,7 +42,8 @@ int RunUpload(const Options& o) {
   const int progress = KwWnd_Create(0, 0, OnProgress, 0);
   const bool ok = play->UploadFile(file, kind, progress);
   KwWnd_Destroy(progress);
-  if (!ok) throw CliError("the upload of " + file + " failed (rights, firmware version or connection)");
+  if (!ok)
+    throw CliError("the upload of " + file + " failed (rights, firmware version or connection)");
   std::printf("uploaded %s\n", file.c_str());
   return 0;
 }

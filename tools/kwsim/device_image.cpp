@@ -6,7 +6,6 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "fama/le_bytes.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
@@ -15,12 +14,13 @@
 #include "fama/records/records.h"
 #include "fama/records/user_cfg.h"
 #include "fama/records/video_cfg.h"
+#include "stream/le_bytes.h"
 
 namespace kw::sim {
 namespace {
 
-using fama::StoreU32;
 using rec::RecordId;
+using stream::StoreU32;
 
 // Picture sizes by resolution code, to announce the served size in the device's mask.
 struct SizeCode {
@@ -50,8 +50,8 @@ void PutOsd(std::span<uint8_t> rec, std::size_t off, int x, int y) {
   rec[off + O::kLocalOverlay] = 0;  // overlay drawn by the client
   rec[off + O::kShow] = 1;
   rec[off + O::kColor] = 15;  // white
-  fama::StoreLE<int16_t>(rec, off + O::kX, static_cast<int16_t>(x));
-  fama::StoreLE<int16_t>(rec, off + O::kY, static_cast<int16_t>(y));
+  stream::StoreLE<int16_t>(rec, off + O::kX, static_cast<int16_t>(x));
+  stream::StoreLE<int16_t>(rec, off + O::kY, static_cast<int16_t>(y));
 }
 
 bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
@@ -165,7 +165,7 @@ std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d) {
   uint64_t sizes = kCommonSizes;
   for (const SizeCode& s : kSizes)
     if (s.width == d.video.width && s.height == d.video.height) sizes |= uint64_t(1) << s.code;
-  fama::StoreU64(info, DevInfo::kResolutionMask, sizes);
+  stream::StoreU64(info, DevInfo::kResolutionMask, sizes);
   StoreU32(info, DevInfo::kChannels, static_cast<uint32_t>(channels));
   info[DevInfo::kAudioChannels] = static_cast<uint8_t>(channels);
   info[DevInfo::kAlarmInputs] = 1;
@@ -282,13 +282,13 @@ std::optional<int> LookUpUser(std::span<const uint8_t> image, std::string_view n
   using rec::UserEntry;
   if (image.size() != kCfgImageSize || name.empty()) return std::nullopt;
   auto users = image.subspan(rec::ImageOffset(RecordId::UserCfg), UserCfg::kSize);
-  const uint32_t count = std::min<uint32_t>(fama::LoadU32(users, UserCfg::kCount),
+  const uint32_t count = std::min<uint32_t>(stream::LoadU32(users, UserCfg::kCount),
                                             static_cast<uint32_t>(UserCfg::kMaxUsers));
   for (uint32_t i = 0; i < count; ++i) {
     auto e = users.subspan(UserCfg::kEntries + UserCfg::kEntrySize * i, UserCfg::kEntrySize);
     if (ReadText(e, UserEntry::kName, UserEntry::kTextWidth) == name &&
         ReadText(e, UserEntry::kPassword, UserEntry::kTextWidth) == password)
-      return std::clamp(static_cast<int>(fama::LoadU32(e, UserEntry::kLevel)), 1, 3);
+      return std::clamp(static_cast<int>(stream::LoadU32(e, UserEntry::kLevel)), 1, 3);
   }
   return std::nullopt;
 }

@@ -10,7 +10,6 @@
 #include "fama/command_codes.h"
 #include "fama/defaults_packet.h"
 #include "fama/delete_file_packet.h"
-#include "fama/le_bytes.h"
 #include "fama/login_packet.h"
 #include "fama/play_packet.h"
 #include "fama/ptz_packet.h"
@@ -24,6 +23,7 @@
 #include "fama/text_field.h"
 #include "fama/time_packet.h"
 #include "packet_fields.h"
+#include "stream/le_bytes.h"
 
 namespace kw::sim {
 namespace {
@@ -141,7 +141,7 @@ CommandResult CommandHandler::GetRecord(const CmdPacket& req, std::size_t record
   if (ok)
     state_.Read(rec::ImageOffset(r.id, chl), record);
   else
-    fama::StoreU32(record, 0, static_cast<uint32_t>(chl));
+    stream::StoreU32(record, 0, static_cast<uint32_t>(chl));
   p.PutBytes(CmdPacketLayout::kPayload, record);
   return Answer(p);
 }
@@ -156,8 +156,8 @@ CommandResult CommandHandler::SetRecord(const CmdPacket& req, std::size_t record
   bool allowed = ctx.right == 3;
   bool valid = chlOk;
   if (r.id == RecordId::UserCfg)
-    valid = fama::LoadU32(sent, rec::UserCfg::kCount) >= 1 &&
-            fama::LoadU32(sent, rec::UserCfg::kCount) <= rec::UserCfg::kMaxUsers;
+    valid = stream::LoadU32(sent, rec::UserCfg::kCount) >= 1 &&
+            stream::LoadU32(sent, rec::UserCfg::kCount) <= rec::UserCfg::kMaxUsers;
 
   std::vector<uint8_t> held(r.size, 0);
   if (chlOk) state_.Read(rec::ImageOffset(r.id, chl), held);
@@ -296,7 +296,7 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
       std::vector<bool> table = services_.ConnectionTable();
       std::size_t n = std::min(table.size(), rec::DevStateConnections::kMaxEntries);
       std::vector<uint8_t> st(rec::Info(RecordId::DevState).size, 0);
-      fama::StoreU32(st, rec::DevStateConnections::kCount, static_cast<uint32_t>(n));
+      stream::StoreU32(st, rec::DevStateConnections::kCount, static_cast<uint32_t>(n));
       for (std::size_t i = 0; i < n; ++i)
         st[rec::DevStateConnections::kFirstEntry + rec::DevStateConnections::kEntrySize * i] =
             table[i] ? 1 : 0;

@@ -10,16 +10,16 @@
 #include <type_traits>
 
 #include "fama/command_codes.h"
-#include "fama/frame_head.h"
 #include "fama/framing.h"
 #include "fama/markers.h"
 #include "packet_fields.h"
+#include "stream/frame_head.h"
 
 namespace kw::sim {
 namespace {
 
-using fama::FrameHeadLayout;
 using fama::UnitHeadLayout;
+using stream::FrameHeadLayout;
 
 constexpr std::size_t kReadChunk = 65536;
 constexpr int kIdlePollMs = 20;
@@ -33,12 +33,12 @@ constexpr auto kMaxLag = std::chrono::seconds(1);
 // A frame as the device sends it (the last key-frame position is 0 on the wire).
 std::vector<uint8_t> FrameUnit(uint32_t marker, uint64_t timeUs, uint8_t channel, bool key,
                                std::span<const uint8_t> payload) {
-  fama::TFrameHead head;
+  stream::TFrameHead head;
   head.Flag = marker;
   head.Time = timeUs;
   head.Channel = channel;
   head.IsIFrame = key ? 1 : 0;
-  return fama::BuildFrameUnit(head, payload);
+  return stream::BuildFrameUnit(head, payload);
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ bool SimConnection::HandleUnits() {
 bool SimConnection::Send(std::span<const uint8_t> unit) {
   std::size_t end = unit.size();
   const bool reset = resetInFrame_ && unit.size() > FrameHeadLayout::kSize &&
-                     fama::LoadU32(unit, 0) == fama::kMarkerVideo;
+                     stream::LoadU32(unit, 0) == stream::kMarkerVideo;
   if (reset) end = unit.size() / 2;
   std::size_t sent = 0;
   while (sent < end) {
@@ -235,7 +235,7 @@ bool SimConnection::SendStreams(Clock::time_point now) {
     const uint32_t len =
         std::max<uint32_t>(state_.Faults().oversizedLength, FrameHeadLayout::kLenOverhead);
     const std::vector<uint8_t> body(len - FrameHeadLayout::kLenOverhead, 0);
-    if (!Send(FrameUnit(fama::kMarkerVideo, s.baseUs, 0, true, body))) return false;
+    if (!Send(FrameUnit(stream::kMarkerVideo, s.baseUs, 0, true, body))) return false;
   }
   auto due = [&](uint64_t ptsUs) {
     return settings_.unpaced ? now : s.start + std::chrono::microseconds(ptsUs);
@@ -271,14 +271,14 @@ bool SimConnection::SendStreams(Clock::time_point now) {
              s.video, s.videoDone, s.masks.videoMask,
              [&](VideoFrame& v) { return s.source->NextVideo(v); },
              [&](const VideoFrame& v, uint8_t c) {
-               return FrameUnit(fama::kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
+               return FrameUnit(stream::kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
              },
              &SimObservations::videoFrames) &&
          pump(
              s.audio, s.audioDone, s.masks.audioMask,
              [&](AudioBlock& a) { return s.source->NextAudio(a); },
              [&](const AudioBlock& a, uint8_t c) {
-               return FrameUnit(fama::kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
+               return FrameUnit(stream::kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
              },
              &SimObservations::audioFrames);
 }

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fama/le_bytes.h"
 #include "fama/records/hide_area_cfg.h"
 #include "fama/records/md_cfg.h"
 #include "fama/records/schedule.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 
@@ -83,7 +83,7 @@ bool FinishMDCfg(std::span<uint8_t> md) {
     md[s + ScheduleEntry::kEndHour] = static_cast<uint8_t>(w.endHour);
     md[s + ScheduleEntry::kEndMinute] = static_cast<uint8_t>(w.endMinute);
   }
-  fama::StoreLE<int32_t>(md, MDCfg::kAnyActive, any ? 1 : 0);
+  stream::StoreLE<int32_t>(md, MDCfg::kAnyActive, any ? 1 : 0);
   return true;
 }
 
@@ -92,12 +92,12 @@ bool FinishHideAreaCfg(std::span<uint8_t> hide) {
   int32_t any = 0;
   for (std::size_t i = 0; i < HideAreaCfg::kMaskCount; ++i) {
     const std::size_t mask = HideAreaCfg::kMasks + HideAreaCfg::kMaskSize * i;
-    const int32_t active = fama::LoadLE<int32_t>(hide, mask + HideMask::kActive) != 0 ? 1 : 0;
-    fama::StoreLE<int32_t>(hide, mask + HideMask::kActive, active);
+    const int32_t active = stream::LoadLE<int32_t>(hide, mask + HideMask::kActive) != 0 ? 1 : 0;
+    stream::StoreLE<int32_t>(hide, mask + HideMask::kActive, active);
     if (!active) std::memset(hide.data() + mask + HideMask::kRect, 0, RectEntry::kSize);
     any |= active;
   }
-  fama::StoreLE<int32_t>(hide, HideAreaCfg::kActiveOr, any);
+  stream::StoreLE<int32_t>(hide, HideAreaCfg::kActiveOr, any);
   return true;
 }
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "fama/le_bytes.h"
 #include "fama/records/dev_info.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 namespace {
@@ -91,18 +91,18 @@ constexpr uint32_t kCodecH264 = 4;
 void CompleteDevInfo(BlockLayout layout, std::span<uint8_t> devInfo) {
   switch (layout) {
     case BlockLayout::k3048:
-      fama::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, kCodecMpeg4);
-      fama::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, kResolutionMaskBasic);
+      stream::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, kCodecMpeg4);
+      stream::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, kResolutionMaskBasic);
       break;
     case BlockLayout::k4140:
-      fama::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, kCodecH264);
-      fama::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, kResolutionMaskFourChannel);
+      stream::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, kCodecH264);
+      stream::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, kResolutionMaskFourChannel);
       break;
     case BlockLayout::k5216:
-      if (fama::LoadLE<uint32_t>(devInfo, DevInfo::kCodecMask) == 0)
-        fama::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, kCodecMpeg4 | kCodecH264);
-      if (fama::LoadLE<uint64_t>(devInfo, DevInfo::kResolutionMask) == 0)
-        fama::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, kResolutionMaskBasic);
+      if (stream::LoadLE<uint32_t>(devInfo, DevInfo::kCodecMask) == 0)
+        stream::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, kCodecMpeg4 | kCodecH264);
+      if (stream::LoadLE<uint64_t>(devInfo, DevInfo::kResolutionMask) == 0)
+        stream::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, kResolutionMaskBasic);
       break;
   }
 }
@@ -129,8 +129,8 @@ std::optional<std::size_t> BlockRecordOffset(BlockLayout layout, RecordId id) {
 
 std::optional<std::size_t> ParseConfigBlockHeader(std::span<const uint8_t> header) {
   if (header.size() < kConfigBlockHeaderSize) return std::nullopt;
-  if (fama::LoadLE<uint32_t>(header, 0) != kConfigBlockMarker) return std::nullopt;
-  const uint32_t length = fama::LoadLE<uint32_t>(header, 4);
+  if (stream::LoadLE<uint32_t>(header, 0) != kConfigBlockMarker) return std::nullopt;
+  const uint32_t length = stream::LoadLE<uint32_t>(header, 4);
   if (!BlockLayoutOfLength(length)) return std::nullopt;
   return length;
 }
@@ -150,7 +150,7 @@ bool ApplyConfigBlock(std::span<const uint8_t> block, std::span<uint8_t> image) 
   const auto devInfo = image.subspan(ImageOffset(RecordId::DevInfo), DevInfo::kSize);
   CompleteDevInfo(f.layout, devInfo);
 
-  const int channels = std::min(fama::LoadLE<int32_t>(devInfo, DevInfo::kChannels), f.channels);
+  const int channels = std::min(stream::LoadLE<int32_t>(devInfo, DevInfo::kChannels), f.channels);
   for (RecordId id : f.parts) {
     if (!Info(id).perChannel) continue;
     const std::size_t size = Info(id).size;
@@ -165,8 +165,8 @@ std::vector<uint8_t> BuildConfigBlock(BlockLayout layout, std::span<const uint8_
   if (image.size() != kCfgImageSize) return {};
   const BlockFormat& f = FormatOf(layout);
   std::vector<uint8_t> block(kConfigBlockHeaderSize + f.length, 0);
-  fama::StoreLE<uint32_t>(block, 0, kConfigBlockMarker);
-  fama::StoreLE<uint32_t>(block, 4, f.length);
+  stream::StoreLE<uint32_t>(block, 0, kConfigBlockMarker);
+  stream::StoreLE<uint32_t>(block, 4, f.length);
   uint8_t* body = block.data() + kConfigBlockHeaderSize;
   for (RecordId id : f.parts) {
     const RecordInfo& r = Info(id);

@@ -5,9 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "fama/le_bytes.h"
 #include "platform/utf8.h"
-#include "platform/utf8.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 namespace {
@@ -51,17 +50,17 @@ std::size_t ElementOffset(const Field& f, std::size_t i) {
 json ValueToJson(const Field& f, std::span<const uint8_t> rec, std::size_t off) {
   switch (f.type) {
     case FieldType::kInt32:
-      return fama::LoadLE<int32_t>(rec, off);
+      return stream::LoadLE<int32_t>(rec, off);
     case FieldType::kUInt32:
-      return fama::LoadLE<uint32_t>(rec, off);
+      return stream::LoadLE<uint32_t>(rec, off);
     case FieldType::kUInt64:
-      return fama::LoadLE<uint64_t>(rec, off);
+      return stream::LoadLE<uint64_t>(rec, off);
     case FieldType::kInt16:
-      return fama::LoadLE<int16_t>(rec, off);
+      return stream::LoadLE<int16_t>(rec, off);
     case FieldType::kUInt8:
       return rec[off];
     case FieldType::kFlag32:
-      return fama::LoadLE<int32_t>(rec, off) != 0;
+      return stream::LoadLE<int32_t>(rec, off) != 0;
     case FieldType::kFlag8:
       return rec[off] != 0;
     case FieldType::kText:
@@ -84,7 +83,7 @@ bool IntegerFromJson(const Field& f, const json& j, std::span<uint8_t> rec, std:
   if (flag && j.is_boolean()) {
     const bool on = j.get<bool>();
     if (f.type == FieldType::kFlag32)
-      fama::StoreLE<int32_t>(rec, off, on ? 1 : 0);
+      stream::StoreLE<int32_t>(rec, off, on ? 1 : 0);
     else
       rec[off] = on ? 1 : 0;
     return true;
@@ -98,7 +97,7 @@ bool IntegerFromJson(const Field& f, const json& j, std::span<uint8_t> rec, std:
       error = "expects an integer 0..18446744073709551615";
       return false;
     }
-    fama::StoreLE<uint64_t>(rec, off, j.get<uint64_t>());
+    stream::StoreLE<uint64_t>(rec, off, j.get<uint64_t>());
     return true;
   }
   // Values beyond int64 cannot be inside any range of the other types.
@@ -115,13 +114,13 @@ bool IntegerFromJson(const Field& f, const json& j, std::span<uint8_t> rec, std:
   switch (f.type) {
     case FieldType::kInt32:
     case FieldType::kFlag32:
-      fama::StoreLE<int32_t>(rec, off, static_cast<int32_t>(v));
+      stream::StoreLE<int32_t>(rec, off, static_cast<int32_t>(v));
       break;
     case FieldType::kUInt32:
-      fama::StoreLE<uint32_t>(rec, off, static_cast<uint32_t>(v));
+      stream::StoreLE<uint32_t>(rec, off, static_cast<uint32_t>(v));
       break;
     case FieldType::kInt16:
-      fama::StoreLE<int16_t>(rec, off, static_cast<int16_t>(v));
+      stream::StoreLE<int16_t>(rec, off, static_cast<int16_t>(v));
       break;
     default:
       rec[off] = static_cast<uint8_t>(v);

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "fama/le_bytes.h"
 #include "fama/records/alm_cfg.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/dev_info.h"
@@ -20,6 +19,7 @@
 #include "fama/records/user_cfg.h"
 #include "fama/records/video_cfg.h"
 #include "fama/records/wifi_cfg.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 namespace {
@@ -76,9 +76,9 @@ bool PrepareForSet(RecordId id, std::span<uint8_t> record, int chl) {
   const RecordInfo& info = Info(id);
   if (record.size() < info.size || chl < 0 || chl >= kMaxChannels) return false;
   if (id == RecordId::RS485Cfg) {
-    fama::StoreLE<int32_t>(record, RS485Cfg::kZeroBeforeSet, 0);
+    stream::StoreLE<int32_t>(record, RS485Cfg::kZeroBeforeSet, 0);
   } else if (info.perChannel) {
-    fama::StoreLE<int32_t>(record, ChannelOffset(id), chl);
+    stream::StoreLE<int32_t>(record, ChannelOffset(id), chl);
   }
   return true;
 }
@@ -86,7 +86,7 @@ bool PrepareForSet(RecordId id, std::span<uint8_t> record, int chl) {
 std::optional<int> RecordChannel(RecordId id, std::span<const uint8_t> record) {
   const RecordInfo& info = Info(id);
   if (!info.perChannel || record.size() < info.size) return std::nullopt;
-  return fama::LoadLE<int32_t>(record, ChannelOffset(id));
+  return stream::LoadLE<int32_t>(record, ChannelOffset(id));
 }
 
 }  // namespace kw::rec

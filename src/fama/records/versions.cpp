@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "fama/le_bytes.h"
 #include "fama/records/dev_info.h"
 #include "fama/records/field_json.h"
 #include "fama/records/rs485_cfg.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 
@@ -47,8 +47,9 @@ std::optional<std::string> UploadDestination(std::string_view version, std::stri
 
 std::vector<std::string> PtzProtocols(std::span<const uint8_t> rs485, std::string_view version) {
   std::vector<std::string> out;
-  const int count =
-      rs485.size() >= RS485Cfg::kSize ? fama::LoadLE<int32_t>(rs485, RS485Cfg::kProtocolCount) : 0;
+  const int count = rs485.size() >= RS485Cfg::kSize
+                        ? stream::LoadLE<int32_t>(rs485, RS485Cfg::kProtocolCount)
+                        : 0;
   if (count > 0) {
     const int n = std::min(count, static_cast<int>(RS485Cfg::kMaxProtocolNames));
     for (int j = 0; j < n; ++j)

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstring>
 
-#include "fama/le_bytes.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/standard_ex.h"
 #include "fama/records/video_cfg.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 namespace {
@@ -31,9 +31,9 @@ bool SetMainResolution(std::span<uint8_t> video, int standardEx) {
   const auto size = StandardExSize(standardEx);
   if (video.size() < VideoCfg::kSize || !size) return false;
   if (const auto tv = TvSystemOf(standardEx))
-    fama::StoreLE<int32_t>(video, VideoCfg::kTvSystem, *tv);
-  fama::StoreLE<int32_t>(video, VideoCfg::kWidth, size->width);
-  fama::StoreLE<int32_t>(video, VideoCfg::kHeight, size->height);
+    stream::StoreLE<int32_t>(video, VideoCfg::kTvSystem, *tv);
+  stream::StoreLE<int32_t>(video, VideoCfg::kWidth, size->width);
+  stream::StoreLE<int32_t>(video, VideoCfg::kHeight, size->height);
   return true;
 }
 
@@ -63,11 +63,11 @@ bool CopyCommonVideoFields(std::span<uint8_t> image, int from, int channels) {
 
 bool OsdInsidePicture(std::span<const uint8_t> video) {
   if (video.size() < VideoCfg::kSize) return false;
-  const int32_t width = fama::LoadLE<int32_t>(video, VideoCfg::kWidth);
-  const int32_t height = fama::LoadLE<int32_t>(video, VideoCfg::kHeight);
+  const int32_t width = stream::LoadLE<int32_t>(video, VideoCfg::kWidth);
+  const int32_t height = stream::LoadLE<int32_t>(video, VideoCfg::kHeight);
   for (std::size_t item : {VideoCfg::kTitleOsd, VideoCfg::kTimeOsd, VideoCfg::kFrameRateOsd}) {
-    const int x = fama::LoadLE<int16_t>(video, item + OsdItem::kX);
-    const int y = fama::LoadLE<int16_t>(video, item + OsdItem::kY);
+    const int x = stream::LoadLE<int16_t>(video, item + OsdItem::kX);
+    const int y = stream::LoadLE<int16_t>(video, item + OsdItem::kY);
     if (x < 0 || x > width || y < 0 || y > height) return false;
   }
   return true;
@@ -76,17 +76,19 @@ bool OsdInsidePicture(std::span<const uint8_t> video) {
 void MarkType13Channel(std::span<uint8_t> video, std::span<uint8_t> audio, int devType, int chl) {
   if (devType != 13) return;
   const int32_t mark = chl == kType13MarkedChannel ? 1 : 0;
-  if (video.size() >= VideoCfg::kSize) fama::StoreLE<int32_t>(video, VideoCfg::kType13Marker, mark);
-  if (audio.size() >= AudioCfg::kSize) fama::StoreLE<int32_t>(audio, AudioCfg::kType13Marker, mark);
+  if (video.size() >= VideoCfg::kSize)
+    stream::StoreLE<int32_t>(video, VideoCfg::kType13Marker, mark);
+  if (audio.size() >= AudioCfg::kSize)
+    stream::StoreLE<int32_t>(audio, AudioCfg::kType13Marker, mark);
 }
 
 std::optional<PcmFormat> PcmFormatOf(std::span<const uint8_t> audio) {
   if (audio.size() < AudioCfg::kSize) return std::nullopt;
-  return PcmFormat{fama::LoadLE<uint16_t>(audio, AudioCfg::kChannels),
-                   fama::LoadLE<uint32_t>(audio, AudioCfg::kSampleRate),
-                   fama::LoadLE<uint32_t>(audio, AudioCfg::kAvgBytesPerSec),
-                   fama::LoadLE<uint16_t>(audio, AudioCfg::kBlockAlign),
-                   fama::LoadLE<uint16_t>(audio, AudioCfg::kBitsPerSample)};
+  return PcmFormat{stream::LoadLE<uint16_t>(audio, AudioCfg::kChannels),
+                   stream::LoadLE<uint32_t>(audio, AudioCfg::kSampleRate),
+                   stream::LoadLE<uint32_t>(audio, AudioCfg::kAvgBytesPerSec),
+                   stream::LoadLE<uint16_t>(audio, AudioCfg::kBlockAlign),
+                   stream::LoadLE<uint16_t>(audio, AudioCfg::kBitsPerSample)};
 }
 
 }  // namespace kw::rec

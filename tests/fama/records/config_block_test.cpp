@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "fama/le_bytes.h"
 #include "fama/records/dev_info.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 namespace {
@@ -19,9 +19,9 @@ std::vector<uint8_t> PatternImage(int channels, uint32_t codecs = 0, uint64_t re
   std::vector<uint8_t> image(kCfgImageSize);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 31 + i / 251);
   const auto devInfo = std::span(image).subspan(ImageOffset(RecordId::DevInfo), DevInfo::kSize);
-  fama::StoreLE<int32_t>(devInfo, DevInfo::kChannels, channels);
-  fama::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, codecs);
-  fama::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, resolutions);
+  stream::StoreLE<int32_t>(devInfo, DevInfo::kChannels, channels);
+  stream::StoreLE<uint32_t>(devInfo, DevInfo::kCodecMask, codecs);
+  stream::StoreLE<uint64_t>(devInfo, DevInfo::kResolutionMask, resolutions);
   return image;
 }
 
@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BlockLayouts,
 TEST(ConfigBlock, FourChannelBlockPlacesVideoRecordsByBlockOffset) {
   // A hand-made 4140-byte block: channel c's VideoCfg starts at body offset 2676 + 148c.
   std::vector<uint8_t> block(8 + 4140, 0);
-  fama::StoreLE<uint32_t>(block, 0, 0x99999999u);
-  fama::StoreLE<uint32_t>(block, 4, 4140);
-  fama::StoreLE<int32_t>(block, 8 + 372 + DevInfo::kChannels, 4);  // DevInfo at body offset 372
+  stream::StoreLE<uint32_t>(block, 0, 0x99999999u);
+  stream::StoreLE<uint32_t>(block, 4, 4140);
+  stream::StoreLE<int32_t>(block, 8 + 372 + DevInfo::kChannels, 4);  // DevInfo at body offset 372
   for (int c = 0; c < 4; ++c)
     block[8 + 2676 + 148 * static_cast<std::size_t>(c) + 16] = static_cast<uint8_t>(0xC0 + c);
   std::vector<uint8_t> image(kCfgImageSize, 0);
@@ -118,8 +118,8 @@ TEST(ConfigBlock, DevInfoMasksAreCompletedByLayout) {
     std::vector<uint8_t> image(kCfgImageSize, 0);
     ASSERT_TRUE(ApplyConfigBlock(block, image));
     const auto devInfo = std::span<const uint8_t>(image).subspan(ImageOffset(RecordId::DevInfo));
-    EXPECT_EQ(fama::LoadLE<uint32_t>(devInfo, DevInfo::kCodecMask), c.codecs);
-    EXPECT_EQ(fama::LoadLE<uint64_t>(devInfo, DevInfo::kResolutionMask), c.resolutions);
+    EXPECT_EQ(stream::LoadLE<uint32_t>(devInfo, DevInfo::kCodecMask), c.codecs);
+    EXPECT_EQ(stream::LoadLE<uint64_t>(devInfo, DevInfo::kResolutionMask), c.resolutions);
   }
 }
 
@@ -128,7 +128,7 @@ TEST(ConfigBlock, BadBlocksLeaveTheImageUnchanged) {
   auto wrongMarker = good;
   wrongMarker[0] = 0x98;
   auto unknownLength = good;
-  fama::StoreLE<uint32_t>(unknownLength, 4, 3049);
+  stream::StoreLE<uint32_t>(unknownLength, 4, 3049);
   unknownLength.push_back(0);
   const std::vector<uint8_t> truncated(good.begin(), good.begin() + 8 + 2000);
   auto overlong = good;
@@ -151,10 +151,10 @@ TEST(ConfigBlock, BadBlocksLeaveTheImageUnchanged) {
 TEST(ConfigBlock, HeaderAnnouncesTheBodyLength) {
   for (uint32_t length : {3048u, 4140u, 5216u}) {
     std::vector<uint8_t> header(8);
-    fama::StoreLE<uint32_t>(header, 0, 0x99999999u);
-    fama::StoreLE<uint32_t>(header, 4, length);
+    stream::StoreLE<uint32_t>(header, 0, 0x99999999u);
+    stream::StoreLE<uint32_t>(header, 4, length);
     EXPECT_EQ(ParseConfigBlockHeader(header), length);
-    fama::StoreLE<uint32_t>(header, 4, length + 8);
+    stream::StoreLE<uint32_t>(header, 4, length + 8);
     EXPECT_EQ(ParseConfigBlockHeader(header), std::nullopt);
   }
 }

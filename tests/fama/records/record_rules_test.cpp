@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "fama/le_bytes.h"
 #include "fama/records/area_rules.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/records.h"
@@ -15,6 +14,7 @@
 #include "fama/records/versions.h"
 #include "fama/records/video_cfg.h"
 #include "fama/records/video_rules.h"
+#include "stream/le_bytes.h"
 
 namespace kw::rec {
 namespace {
@@ -73,9 +73,9 @@ TEST(StandardEx, ChoicesFromTheMaskOrTheFixedEntries) {
 TEST(StandardEx, TypeTwelveFullSizeEntryStoresHalfHeight) {
   std::vector<uint8_t> video(VideoCfg::kSize, 0);
   ASSERT_TRUE(SetMainResolution(video, ResolutionChoices(12, 0)[0].stored));
-  EXPECT_EQ(fama::LoadLE<int32_t>(video, VideoCfg::kWidth), 704);
-  EXPECT_EQ(fama::LoadLE<int32_t>(video, VideoCfg::kHeight), 288);
-  EXPECT_EQ(fama::LoadLE<int32_t>(video, VideoCfg::kTvSystem), 1);
+  EXPECT_EQ(stream::LoadLE<int32_t>(video, VideoCfg::kWidth), 704);
+  EXPECT_EQ(stream::LoadLE<int32_t>(video, VideoCfg::kHeight), 288);
+  EXPECT_EQ(stream::LoadLE<int32_t>(video, VideoCfg::kTvSystem), 1);
   const int stored = StandardExOfSize(704, 288);
   EXPECT_EQ(ShownResolution(12, stored), "P704x576");
   EXPECT_EQ(ShownResolution(11, stored), "P704x288");
@@ -83,11 +83,11 @@ TEST(StandardEx, TypeTwelveFullSizeEntryStoresHalfHeight) {
 
 TEST(VideoRules, ResolutionLeavesTvSystemForOtherSystems) {
   std::vector<uint8_t> video(VideoCfg::kSize, 0);
-  fama::StoreLE<int32_t>(video, VideoCfg::kTvSystem, 7);
+  stream::StoreLE<int32_t>(video, VideoCfg::kTvSystem, 7);
   ASSERT_TRUE(SetMainResolution(video, 15));  // V640x480
-  EXPECT_EQ(fama::LoadLE<int32_t>(video, VideoCfg::kTvSystem), 7);
+  EXPECT_EQ(stream::LoadLE<int32_t>(video, VideoCfg::kTvSystem), 7);
   ASSERT_TRUE(SetMainResolution(video, 7));  // N720x480
-  EXPECT_EQ(fama::LoadLE<int32_t>(video, VideoCfg::kTvSystem), 0);
+  EXPECT_EQ(stream::LoadLE<int32_t>(video, VideoCfg::kTvSystem), 0);
   const auto before = video;
   EXPECT_FALSE(SetMainResolution(video, 31));
   EXPECT_EQ(video, before);
@@ -116,18 +116,18 @@ TEST(VideoRules, OsdMustLieInsideThePicture) {
   std::vector<uint8_t> video(VideoCfg::kSize, 0);
   SetMainResolution(video, 3);  // 704 x 576
   EXPECT_TRUE(OsdInsidePicture(video));
-  fama::StoreLE<int16_t>(video, VideoCfg::kTitleOsd + OsdItem::kX, 704);
+  stream::StoreLE<int16_t>(video, VideoCfg::kTitleOsd + OsdItem::kX, 704);
   EXPECT_TRUE(OsdInsidePicture(video));
-  fama::StoreLE<int16_t>(video, VideoCfg::kTitleOsd + OsdItem::kX, 705);
+  stream::StoreLE<int16_t>(video, VideoCfg::kTitleOsd + OsdItem::kX, 705);
   EXPECT_FALSE(OsdInsidePicture(video));
-  fama::StoreLE<int16_t>(video, VideoCfg::kTitleOsd + OsdItem::kX, 0);
-  fama::StoreLE<int16_t>(video, VideoCfg::kFrameRateOsd + OsdItem::kY, 577);
+  stream::StoreLE<int16_t>(video, VideoCfg::kTitleOsd + OsdItem::kX, 0);
+  stream::StoreLE<int16_t>(video, VideoCfg::kFrameRateOsd + OsdItem::kY, 577);
   EXPECT_FALSE(OsdInsidePicture(video));
-  fama::StoreLE<int16_t>(video, VideoCfg::kFrameRateOsd + OsdItem::kY, -1);
+  stream::StoreLE<int16_t>(video, VideoCfg::kFrameRateOsd + OsdItem::kY, -1);
   EXPECT_FALSE(OsdInsidePicture(video));
   // The unused fourth slot (112..119) is not an item.
-  fama::StoreLE<int16_t>(video, VideoCfg::kFrameRateOsd + OsdItem::kY, 0);
-  fama::StoreLE<int16_t>(video, 112 + OsdItem::kX, 9999);
+  stream::StoreLE<int16_t>(video, VideoCfg::kFrameRateOsd + OsdItem::kY, 0);
+  stream::StoreLE<int16_t>(video, 112 + OsdItem::kX, 9999);
   EXPECT_TRUE(OsdInsidePicture(video));
 }
 
@@ -135,20 +135,20 @@ TEST(VideoRules, CommonFieldsGoToEveryChannel) {
   std::vector<uint8_t> image(kCfgImageSize, 0xAB);
   auto src = std::span(image).subspan(ImageOffset(RecordId::VideoCfg, 1), VideoCfg::kSize);
   SetMainResolution(src, 5);
-  fama::StoreLE<int32_t>(src, VideoCfg::kCodec, 2);
-  fama::StoreLE<int32_t>(src, VideoCfg::kFrameRate, 25);
-  fama::StoreLE<int32_t>(src, VideoCfg::kIFrameInterval, 90);
+  stream::StoreLE<int32_t>(src, VideoCfg::kCodec, 2);
+  stream::StoreLE<int32_t>(src, VideoCfg::kFrameRate, 25);
+  stream::StoreLE<int32_t>(src, VideoCfg::kIFrameInterval, 90);
   src[VideoCfg::kColors] = 1;
   ASSERT_TRUE(CopyCommonVideoFields(image, 1, 3));
   for (int c : {0, 2}) {
     const auto rec = std::span<const uint8_t>(image).subspan(ImageOffset(RecordId::VideoCfg, c),
                                                              VideoCfg::kSize);
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, VideoCfg::kWidth), 352);
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, VideoCfg::kHeight), 288);
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, VideoCfg::kTvSystem), 1);
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, VideoCfg::kCodec), 2);
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, VideoCfg::kFrameRate), 25);
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, VideoCfg::kIFrameInterval), 90);
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, VideoCfg::kWidth), 352);
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, VideoCfg::kHeight), 288);
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, VideoCfg::kTvSystem), 1);
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, VideoCfg::kCodec), 2);
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, VideoCfg::kFrameRate), 25);
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, VideoCfg::kIFrameInterval), 90);
     EXPECT_EQ(rec[VideoCfg::kColors], 0xAB);  // colours stay per channel
     EXPECT_EQ(rec[VideoCfg::kRateControl], 0xAB);
   }
@@ -176,11 +176,11 @@ TEST(VideoRules, TypeThirteenChannelMarker) {
 
 TEST(VideoRules, PcmFormatUsesLowSixteenBits) {
   std::vector<uint8_t> audio(48, 0);
-  fama::StoreLE<int32_t>(audio, 12, 0x00010001);
-  fama::StoreLE<int32_t>(audio, 16, 8000);
-  fama::StoreLE<int32_t>(audio, 20, 16000);
-  fama::StoreLE<int32_t>(audio, 24, 2);
-  fama::StoreLE<int32_t>(audio, 28, 0x7FFF0010);
+  stream::StoreLE<int32_t>(audio, 12, 0x00010001);
+  stream::StoreLE<int32_t>(audio, 16, 8000);
+  stream::StoreLE<int32_t>(audio, 20, 16000);
+  stream::StoreLE<int32_t>(audio, 24, 2);
+  stream::StoreLE<int32_t>(audio, 28, 0x7FFF0010);
   EXPECT_EQ(PcmFormatOf(audio), (PcmFormat{1, 8000, 16000, 2, 16}));
   EXPECT_EQ(PcmFormatOf(std::span(audio).first(47)), std::nullopt);
 }
@@ -227,7 +227,7 @@ TEST(Versions, PtzProtocolList) {
   EXPECT_EQ(PtzProtocols(rs485, "V2.203.9999"), (std::vector<std::string>{"Pelco_P", "Pelco_D"}));
   EXPECT_EQ(PtzProtocols(rs485, "V2.204.0000"),
             (std::vector<std::string>{"Pelco_P", "Pelco_D", "Custom"}));
-  fama::StoreLE<int32_t>(rs485, RS485Cfg::kProtocolCount, 9);  // more than fit: the six names
+  stream::StoreLE<int32_t>(rs485, RS485Cfg::kProtocolCount, 9);  // more than fit: the six names
   for (int j = 0; j < 6; ++j)
     rs485[RS485Cfg::kProtocolNames + 20 * j] = static_cast<uint8_t>('A' + j);
   EXPECT_EQ(PtzProtocols(rs485, "V2.100.0000"),
@@ -310,9 +310,9 @@ TEST(AreaRules, FinishMotionRecord) {
   std::vector<uint8_t> md(96, 0x44);  // every area active (0x44), schedules 68:68 -> 68:68
   md[8 + 20] = 0;                     // area 1 inactive
   ASSERT_TRUE(FinishMDCfg(md));
-  EXPECT_EQ(fama::LoadLE<int32_t>(md, 4), 1);
+  EXPECT_EQ(stream::LoadLE<int32_t>(md, 4), 1);
   EXPECT_EQ(md[8], 1);                                            // flags become exactly 1
-  EXPECT_EQ(fama::LoadLE<int32_t>(md, 12), 0x44444444);           // active area keeps its rectangle
+  EXPECT_EQ(stream::LoadLE<int32_t>(md, 12), 0x44444444);         // active area keeps its rectangle
   for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(md[32 + k], 0);  // inactive area cleared
   EXPECT_EQ(md[68 + 6], 23);                                      // end equal to start -> 23:59
   EXPECT_EQ(md[68 + 7], 59);
@@ -322,21 +322,21 @@ TEST(AreaRules, FinishMotionRecord) {
   std::vector<uint8_t> none(96, 0);
   none[4] = 1;
   ASSERT_TRUE(FinishMDCfg(none));
-  EXPECT_EQ(fama::LoadLE<int32_t>(none, 4), 0);
+  EXPECT_EQ(stream::LoadLE<int32_t>(none, 4), 0);
   EXPECT_FALSE(FinishMDCfg(std::span(none).first(95)));
 }
 
 TEST(AreaRules, FinishPrivacyMasks) {
   std::vector<uint8_t> hide(72, 0x22);
-  fama::StoreLE<int32_t>(hide, 8, 0);   // mask 0 off
-  fama::StoreLE<int32_t>(hide, 28, 5);  // mask 1 on (non-zero)
-  fama::StoreLE<int32_t>(hide, 48, 0);  // mask 2 off
+  stream::StoreLE<int32_t>(hide, 8, 0);   // mask 0 off
+  stream::StoreLE<int32_t>(hide, 28, 5);  // mask 1 on (non-zero)
+  stream::StoreLE<int32_t>(hide, 48, 0);  // mask 2 off
   ASSERT_TRUE(FinishHideAreaCfg(hide));
-  EXPECT_EQ(fama::LoadLE<int32_t>(hide, 4), 1);
-  EXPECT_EQ(fama::LoadLE<int32_t>(hide, 28), 1);
-  EXPECT_EQ(fama::LoadLE<int32_t>(hide, 12), 0);
-  EXPECT_EQ(fama::LoadLE<int32_t>(hide, 32), 0x22222222);
-  EXPECT_EQ(fama::LoadLE<int32_t>(hide, 64), 0);
+  EXPECT_EQ(stream::LoadLE<int32_t>(hide, 4), 1);
+  EXPECT_EQ(stream::LoadLE<int32_t>(hide, 28), 1);
+  EXPECT_EQ(stream::LoadLE<int32_t>(hide, 12), 0);
+  EXPECT_EQ(stream::LoadLE<int32_t>(hide, 32), 0x22222222);
+  EXPECT_EQ(stream::LoadLE<int32_t>(hide, 64), 0);
   EXPECT_EQ(hide[68], 0x22);
 }
 
@@ -354,7 +354,7 @@ TEST(SetStamp, ChannelGoesWhereEachRecordKeepsIt) {
   for (const Case& c : cases) {
     std::vector<uint8_t> rec(Info(c.id).size, 0x99);
     ASSERT_TRUE(PrepareForSet(c.id, rec, c.chl));
-    EXPECT_EQ(fama::LoadLE<int32_t>(rec, c.at), c.value) << Info(c.id).name;
+    EXPECT_EQ(stream::LoadLE<int32_t>(rec, c.at), c.value) << Info(c.id).name;
     if (c.id == RecordId::RecCfg) {
       EXPECT_EQ(rec[0], 0x99);  // offset 0 as read
     }

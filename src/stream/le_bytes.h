@@ -8,7 +8,7 @@
 #include <span>
 #include <type_traits>
 
-namespace kw::fama {
+namespace kw::stream {
 
 template <class T>
 constexpr T LoadLE(std::span<const uint8_t> b, std::size_t off) {
@@ -41,4 +41,4 @@ constexpr void StoreU64(std::span<uint8_t> b, std::size_t off, uint64_t v) {
   StoreLE(b, off, v);
 }
 
-}  // namespace kw::fama
+}  // namespace kw::stream

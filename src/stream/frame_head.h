@@ -1,6 +1,6 @@
 #pragma once
 // TFrameHead: the 24-byte header of every stream frame (also the header of a frame in
-// the frame queue and in a record file).
+// the frame queue and in a record file). Flag is kMarkerVideo or kMarkerAudio.
 //   0 Flag (marker) | 4 Len = 16 + payload | 8 Time, microseconds since 1970, local
 //   16 Channel | 17 IsIFrame | 18 two reserved bytes | 20 LastIFramePos | 24 payload
 #include <algorithm>
@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "fama/framing.h"
-#include "fama/le_bytes.h"
+#include "stream/frame_markers.h"
+#include "stream/le_bytes.h"
 
-namespace kw::fama {
+namespace kw::stream {
 
 struct FrameHeadLayout {
   static constexpr std::size_t kSize = 24;
@@ -25,12 +25,14 @@ struct FrameHeadLayout {
   static constexpr std::size_t kIsIFrame = 17;
   static constexpr std::size_t kReserved = 18;
   static constexpr std::size_t kLastIFramePos = 20;
-  // Len counts the header bytes after the framing plus the payload.
-  static constexpr uint32_t kLenOverhead = kSize - UnitHeadLayout::kSize;
+  // Flag and Len, the 8 bytes in front of what Len counts (the framing a frame shares
+  // with every unit on the wire).
+  static constexpr std::size_t kPrefixSize = 8;
+  // Len counts the header bytes after the prefix plus the payload.
+  static constexpr uint32_t kLenOverhead = kSize - kPrefixSize;
 };
 static_assert(FrameHeadLayout::kLenOverhead == 16);
-static_assert(FrameHeadLayout::kFlag == UnitHeadLayout::kMarker &&
-              FrameHeadLayout::kLen == UnitHeadLayout::kLength);
+static_assert(FrameHeadLayout::kLen + 4 == FrameHeadLayout::kPrefixSize);
 static_assert(FrameHeadLayout::kLastIFramePos + 4 == FrameHeadLayout::kSize);
 
 struct TFrameHead {
@@ -47,7 +49,7 @@ struct TFrameHead {
     return Len >= FrameHeadLayout::kLenOverhead ? Len - FrameHeadLayout::kLenOverhead : 0;
   }
   // Header plus payload, as stored in a queue or file.
-  std::size_t TotalSize() const { return UnitHeadLayout::kSize + std::size_t{Len}; }
+  std::size_t TotalSize() const { return FrameHeadLayout::kPrefixSize + std::size_t{Len}; }
 
   // Nothing when fewer than 24 bytes are given.
   static std::optional<TFrameHead> Read(std::span<const uint8_t> b) {
@@ -90,4 +92,4 @@ inline std::vector<uint8_t> BuildFrameUnit(TFrameHead head, std::span<const uint
   return unit;
 }
 
-}  // namespace kw::fama
+}  // namespace kw::stream

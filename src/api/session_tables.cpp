@@ -1,10 +1,10 @@
-#include "play/session_tables.h"
+#include "api/session_tables.h"
 
 #include <array>
 
 #include "fama/records/catalogue.h"
 
-namespace kw {
+namespace kw::api {
 namespace {
 
 struct ColorDefault {
@@ -55,4 +55,4 @@ int CountUserConnections(std::span<const uint8_t> devState) {
   return total;
 }
 
-}  // namespace kw
+}  // namespace kw::api

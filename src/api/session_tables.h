@@ -9,7 +9,7 @@
 
 #include "play/iplay.h"
 
-namespace kw {
+namespace kw::api {
 
 struct ColorSet {
   uint8_t brightness, contrast, hue, saturation;
@@ -32,4 +32,4 @@ std::optional<PtzRoute> PtzRouteOf(const TPlay& play, int chl);
 // byte is 1. The count is capped at the entries that fit in the record.
 int CountUserConnections(std::span<const uint8_t> devState);
 
-}  // namespace kw
+}  // namespace kw::api

@@ -1,10 +1,10 @@
-#include "play/play_registry.h"
+#include "api/play_families.h"
 
 #include <mutex>
 
 #include "fama/kw_play.h"
 
-namespace kw {
+namespace kw::api {
 namespace {
 
 struct FamilyEntry {
@@ -43,9 +43,4 @@ void SetPlayCreatorOverride(PlayCreator creator) {
   g_override = std::move(creator);
 }
 
-HandleTable<TPlay>& PlayHandles() {
-  static HandleTable<TPlay> table;
-  return table;
-}
-
-}  // namespace kw
+}  // namespace kw::api

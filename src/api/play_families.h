@@ -1,15 +1,14 @@
 #pragma once
-// Creates play objects by device type and keeps them in the play handle table.
+// Creates play objects by device type: the table of device families.
 //
-// Device families are listed in the creator table of play_registry.cpp. Tests replace
+// Device families are listed in the creator table of play_families.cpp. Tests replace
 // the table with their own creator to exercise the C interface with a test double.
 #include <functional>
 #include <memory>
 
-#include "platform/handle_table.h"
 #include "play/iplay.h"
 
-namespace kw {
+namespace kw::api {
 
 using PlayCreator = std::function<std::shared_ptr<TPlay>(int devType, int decodeThread)>;
 
@@ -19,6 +18,4 @@ std::shared_ptr<TPlay> CreatePlay(int devType, int decodeThread);
 // Replaces the family table (an empty function restores it). For tests.
 void SetPlayCreatorOverride(PlayCreator creator);
 
-HandleTable<TPlay>& PlayHandles();
-
-}  // namespace kw
+}  // namespace kw::api

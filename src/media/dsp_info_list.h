@@ -12,7 +12,7 @@
 
 #include "kwsdk/kwsdk.h"
 
-namespace kw {
+namespace kw::media {
 
 class TDspInfoLst {
  public:
@@ -47,4 +47,4 @@ class TDspInfoLst {
   std::vector<TxDspInfo*> items_;
 };
 
-}  // namespace kw
+}  // namespace kw::media
