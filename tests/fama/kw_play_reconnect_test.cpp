@@ -116,12 +116,17 @@ class MessageProbe {
 
 class KwPlayStallTest : public KwPlayTest {
  protected:
+  // Watchdog: 50 ms ticks, reconnect after about a second of silence (long enough that
+  // the quiet moment between connect and play never counts as a stall, even on a
+  // loaded machine).
+  static constexpr fama::KwPlayTuning kStallWatchdog{std::chrono::milliseconds(50), 20};
+
   // A playing session whose device then goes quiet and from then on accepts connections
-  // but answers nothing: the watchdog (fast: silence is noticed in about 350 ms) starts
-  // a reconnect that hangs in its login. Returns the handle, 0 on failure.
+  // but answers nothing: the watchdog starts a reconnect that hangs in its login.
+  // Returns the handle, 0 on failure.
   int StallDuringReconnect() {
     StartDevice();
-    const int h = Init(11);
+    const int h = Init(11, 0, kStallWatchdog);
     if (Connect(h) != 1 || KwNet_Play(h, 1, 0, 0) != 1) return 0;
     const int connections = device_->Observations().connectionsTotal;
     sim::SimFaults faults;
@@ -161,7 +166,7 @@ TEST_F(KwPlayStallTest, AutoReconnectOffStopsAReconnectAlreadyUnderWay) {
   EXPECT_TRUE(device_->WaitFor([](const auto& o) { return o.connectionsNow == 0; }, 3s));
   device_->SetFaults({});
   const int after = device_->Observations().connectionsTotal;
-  std::this_thread::sleep_for(1s);  // three silence periods of the fast watchdog
+  std::this_thread::sleep_for(1500ms);  // more than one silence period of the watchdog
   EXPECT_EQ(device_->Observations().connectionsTotal, after);
   EXPECT_EQ(KwNet_IsConnect(h), 0);
 }
