@@ -4,6 +4,7 @@
 // silence is noticed in well under a second.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -136,7 +137,11 @@ class KwPlayTest : public ::testing::Test {
   // Watchdog: 50 ms ticks, reconnect after more than 6 silent ticks.
   static constexpr fama::KwPlayTuning kFastWatchdog{std::chrono::milliseconds(50), 6};
 
+  // The device's heartbeats come well inside the fast watchdog's silence limit, so a
+  // session that is connected but not (yet) playing is never taken for a silent one on
+  // a loaded machine; a test silences the device on purpose with the fault switches.
   void StartDevice(sim::SimConfig cfg = {}) {
+    cfg.heartbeatMs = std::min(cfg.heartbeatMs, 100);
     device_ = std::make_unique<sim::SimDevice>(std::move(cfg));
     ASSERT_TRUE(device_->Start()) << device_->LastError();
   }
