@@ -7,7 +7,7 @@
 
 namespace kw {
 
-Worker::Worker(std::string name) : name_(std::move(name)) {
+Worker::Worker(std::string name, OnStop onStop) : name_(std::move(name)), onStop_(onStop) {
   thread_ = std::thread([this] { Run(); });
   std::lock_guard lock(mu_);
   threadId_ = thread_.get_id();
@@ -30,23 +30,12 @@ bool Worker::PostAfter(std::chrono::milliseconds delay, std::function<void()> jo
   return true;
 }
 
-void Worker::CancelPending() {
-  std::multimap<Clock::time_point, std::function<void()>> dropped;  // freed outside the lock
-  std::lock_guard lock(mu_);
-  dropped.swap(jobs_);
-}
-
-bool Worker::Busy() const {
-  std::lock_guard lock(mu_);
-  return running_ || !jobs_.empty();
-}
-
 void Worker::Stop() {
   std::multimap<Clock::time_point, std::function<void()>> dropped;
   {
     std::lock_guard lock(mu_);
     stopping_ = true;
-    dropped.swap(jobs_);
+    if (onStop_ == OnStop::Cancel) dropped.swap(jobs_);
     wake_.notify_all();
   }
   if (OnWorkerThread() || !thread_.joinable()) return;
@@ -56,19 +45,19 @@ void Worker::Stop() {
 void Worker::Run() {
   MarkLibraryThread();
   std::unique_lock lock(mu_);
-  while (!stopping_) {
+  for (;;) {
     if (jobs_.empty()) {
+      if (stopping_) return;
       wake_.wait(lock);
       continue;
     }
     const auto due = jobs_.begin()->first;
-    if (due > Clock::now()) {
+    if (!stopping_ && due > Clock::now()) {
       wake_.wait_until(lock, due);
       continue;
     }
     std::function<void()> job = std::move(jobs_.begin()->second);
     jobs_.erase(jobs_.begin());
-    running_ = true;
     lock.unlock();
     try {
       job();
@@ -77,7 +66,6 @@ void Worker::Run() {
     }
     job = nullptr;
     lock.lock();
-    running_ = false;
   }
 }
 

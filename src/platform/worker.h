@@ -6,11 +6,12 @@
 // Threads: any thread may Post, PostAfter and CancelPending; jobs run on the worker's
 // thread in the order they fall due (equal times in posting order). The thread sleeps
 // on a condition variable until the next job is due: an idle worker never wakes.
-// Stop cancels what is pending and joins the thread after the running job returns;
-// called on the worker's own thread it only asks. The destructor stops, and must not
-// run on the worker's own thread.
+// Stop cancels what is pending (or, for a worker made to finish, runs it first, due or
+// not) and joins the thread after the last job returns; called on the worker's own
+// thread it only asks. The destructor stops, and must not run on the worker's own
+// thread.
 // Ownership: the worker owns copies of its jobs and destroys them on its thread, or in
-// CancelPending/Stop. Exceptions a job throws are caught and logged.
+// Stop. Exceptions a job throws are caught and logged.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,7 +27,9 @@ class Worker {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Worker(std::string name);
+  enum class OnStop { Cancel, Finish };
+
+  explicit Worker(std::string name, OnStop onStop = OnStop::Cancel);
   ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -35,11 +38,6 @@ class Worker {
   bool Post(std::function<void()> job);
   // Runs job no earlier than delay from now. False (job dropped) after Stop.
   bool PostAfter(std::chrono::milliseconds delay, std::function<void()> job);
-  // Drops every job not yet started; a running one goes on.
-  void CancelPending();
-  // True while a job runs or one is pending.
-  bool Busy() const;
-
   void Stop();
   bool OnWorkerThread() const { return std::this_thread::get_id() == threadId_; }
 
@@ -47,10 +45,10 @@ class Worker {
   void Run();
 
   const std::string name_;
+  const OnStop onStop_;
   mutable std::mutex mu_;  // guards everything below
   std::condition_variable wake_;
   std::multimap<Clock::time_point, std::function<void()>> jobs_;
-  bool running_ = false;  // a job is running
   bool stopping_ = false;
   std::thread thread_;
   std::thread::id threadId_;
