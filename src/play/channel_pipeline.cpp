@@ -3,7 +3,6 @@
 #include <condition_variable>
 
 #include "media/avdecode_codecs.h"
-#include "media/queue_frame_head.h"
 #include "platform/lib_clock.h"
 #include "platform/library_thread.h"
 #include "platform/log.h"
@@ -61,7 +60,7 @@ void ChannelPipeline::Stop() {
   decodeThread_.join();
 }
 
-void ChannelPipeline::Feed(std::span<const uint8_t> frame) {
+void ChannelPipeline::Feed(std::span<const uint8_t> frame, const TFrameHead& head) {
   if (owner_.WantsCache()) cache_.Add(frame);
   if (hasSink_) {
     std::shared_ptr<FrameSink> sink;
@@ -75,24 +74,23 @@ void ChannelPipeline::Feed(std::span<const uint8_t> frame) {
     queue_->Push(frame);
     return;
   }
-  if (auto render = Decode(frame, true)) Show(*render);
+  if (auto render = Decode(head, frame, true)) Show(*render);
 }
 
-std::shared_ptr<media::TRender> ChannelPipeline::Decode(std::span<const uint8_t> frame,
+std::shared_ptr<media::TRender> ChannelPipeline::Decode(const TFrameHead& head,
+                                                        std::span<const uint8_t> frame,
                                                         bool inlineMode) {
-  const auto head = TFrameHead::Read(frame);
-  if (!head) return nullptr;
   const auto payload = frame.subspan(FrameHeadLayout::kSize);
   std::lock_guard lock(mediaMu_);
   if (decoder_.DecodeStyle() == Decode_None) return nullptr;
-  if (head->Flag == media::FrameHeadView::kAudio) {
+  if (head.Flag == stream::kMarkerAudio) {
     if (!owner_.WantsSound(chl_)) return nullptr;
     if (inlineMode && DropsSound(decoder_.AudioType(), payload.size())) return nullptr;
     if (decoder_.DecodeAudio(payload) && sound_.Active()) sound_.Write(decoder_.Sound());
     return nullptr;
   }
-  if (head->Flag != media::FrameHeadView::kVideo) return nullptr;
-  if (!decoder_.AdmitVideo(head->IsIFrame != 0)) return nullptr;
+  if (head.Flag != stream::kMarkerVideo) return nullptr;
+  if (!decoder_.AdmitVideo(head.IsIFrame != 0)) return nullptr;
   if (!media::Succeeded(decoder_.DecodeVideo(payload))) return nullptr;
 
   std::shared_ptr<media::TRender> render = Renderer();
@@ -102,7 +100,7 @@ std::shared_ptr<media::TRender> ChannelPipeline::Decode(std::span<const uint8_t>
     render->SetSize(w, h);
     owner_.OnPictureSize(chl_, w, h);
   }
-  owner_.BeforeDraw(chl_, head->Time, *render);
+  owner_.BeforeDraw(chl_, head.Time, *render);
   if (const bool wanted = owner_.WantsRenderAfter(); wanted != renderHookSet_) {
     if (wanted)
       render->SetRenderAfter([this](KwDC* dc, int ch) { owner_.RenderAfter(dc, ch); });
@@ -130,7 +128,7 @@ void ChannelPipeline::DecodeLoop(std::stop_token stop) {
     const auto head = TFrameHead::Read(frame);
     if (!head) continue;
     try {
-      std::shared_ptr<media::TRender> render = Decode(frame, false);
+      std::shared_ptr<media::TRender> render = Decode(*head, frame, false);
       if (!render) continue;
       Show(*render);
       render.reset();

@@ -38,6 +38,7 @@
 #include "media/wave_out.h"
 #include "play/frame_sink.h"
 #include "play/media_owner.h"
+#include "stream/frame_head.h"
 
 namespace kw {
 
@@ -61,8 +62,8 @@ class ChannelPipeline {
   void Start();
   void Stop();
 
-  // One frame of this channel (header already checked to be whole).
-  void Feed(std::span<const uint8_t> frame);
+  // One frame of this channel and its header, as the path read it.
+  void Feed(std::span<const uint8_t> frame, const stream::TFrameHead& head);
 
   // Reopens the decoders for setup and sizes the renderer; false when a decoder cannot
   // be opened (that decoder is left closed).
@@ -98,7 +99,8 @@ class ChannelPipeline {
   // Decodes one frame under mediaMu_; for a picture, the overlays are laid and it is
   // composed. Returns the renderer to show it with, or null when there is nothing to
   // show. inlineMode applies the receive thread's sound rule.
-  std::shared_ptr<media::TRender> Decode(std::span<const uint8_t> frame, bool inlineMode);
+  std::shared_ptr<media::TRender> Decode(const stream::TFrameHead& head,
+                                         std::span<const uint8_t> frame, bool inlineMode);
   void Show(media::TRender& render);
   void DecodeLoop(std::stop_token stop);
 

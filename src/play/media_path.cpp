@@ -30,7 +30,7 @@ void MediaPath::Dispatch(std::span<const uint8_t> frame) {
   owner_.FrameHook(frame);
   if (head->Channel >= channels_.size()) return;
   try {
-    channels_[head->Channel]->Feed(frame);
+    channels_[head->Channel]->Feed(frame, *head);
   } catch (...) {
     // A failed frame is dropped; the next one is handled as usual.
     LogCaught(owner_.Context(), "frame of channel " + std::to_string(head->Channel));

@@ -13,11 +13,17 @@
 
 namespace kw {
 
+// True where an object may not be closed or destroyed in place: on one of the library's
+// threads (it could be one of the object's own), except the teardown thread.
+inline bool MustTearDownElsewhere() {
+  return OnLibraryThread() && !OnTeardownThread();
+}
+
 // Closes play (its handle already removed) and lets it go.
 inline void FreePlay(std::shared_ptr<TPlay> play) {
   if (!play) return;
   play->BeginClose();
-  if (OnLibraryThread() && !OnTeardownThread()) {
+  if (MustTearDownElsewhere()) {
     TearDownLater([p = std::move(play)]() mutable {
       p->Close();
       p.reset();
@@ -33,7 +39,7 @@ inline void FreePlay(std::shared_ptr<TPlay> play) {
 template <class T>
 struct LibraryDeleter {
   void operator()(T* p) const {
-    if (OnLibraryThread() && !OnTeardownThread())
+    if (MustTearDownElsewhere())
       TearDownLater([p] { delete p; });
     else
       delete p;
