@@ -94,8 +94,10 @@ bool TKwPlay::Set_AudioCfg(RecordBuf buf, int chl, bool) {
       wave.SetActive(true);
     }
   }
-  // MP3 sound needs its decoder; PCM is passed through.
-  c.SetAudioType(codec);
+  // MP3 sound needs its decoder; PCM is passed through. The device took the record, so
+  // the set succeeded; a decoder that will not open costs the sound, and says so.
+  if (!c.SetAudioType(codec))
+    Log(LogLevel::Warning, Context(), "no decoder for audio codec " + std::to_string(codec));
   return true;
 }
 

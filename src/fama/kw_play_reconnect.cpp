@@ -66,7 +66,9 @@ void TKwPlay::SetAutoReConn(bool on) {
   ++abortEpoch_;
   abort_.Signal();
   // The interrupted reconnect ends within moments; wait for it where that is safe.
-  if (!OnLibraryThread()) std::lock_guard lock(sessionMu_);
+  if (!OnLibraryThread()) {
+    const std::lock_guard lock(sessionMu_);
+  }
 }
 
 }  // namespace kw::fama
