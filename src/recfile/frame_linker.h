@@ -16,7 +16,8 @@ class FrameLinker {
  public:
   // A new file whose frames begin at end (behind its header); until a key frame is
   // placed, the link is end itself, so the first key frame links to itself.
-  explicit FrameLinker(uint64_t end = 256) : end_(end), link_(end) {}
+  FrameLinker() : FrameLinker(256) {}
+  explicit FrameLinker(uint64_t end) : end_(end), link_(end) {}
 
   uint64_t End() const { return end_; }
   uint32_t Link() const { return static_cast<uint32_t>(link_); }
@@ -30,12 +31,14 @@ class FrameLinker {
 
   // Sets frame's LastIFramePos and advances over it. frame holds the 24-byte header and
   // the payload; false (nothing changed) when it is shorter than its header.
-  bool Place(std::span<uint8_t> frame) {
+  bool Place(std::span<uint8_t> frame) { return Place(frame, frame.size()); }
+  // The same for a frame of `total` bytes of which head holds the header.
+  bool Place(std::span<uint8_t> head, uint64_t total) {
     using H = stream::FrameHeadLayout;
-    if (frame.size() < H::kSize) return false;
-    stream::StoreU32(frame, H::kLastIFramePos, static_cast<uint32_t>(link_));
-    if (IsKey(frame)) link_ = end_;
-    end_ += frame.size();
+    if (head.size() < H::kSize || total < H::kSize) return false;
+    stream::StoreU32(head, H::kLastIFramePos, static_cast<uint32_t>(link_));
+    if (IsKey(head)) link_ = end_;
+    end_ += total;
     return true;
   }
 
