@@ -26,6 +26,13 @@ TKwPlay::TKwPlay(int devType, int decodeThread, KwPlayTuning tuning)
   IsPlay = false;
   skt_cmd_.SetAbort(&abort_);
   skt_av_.SetAbort(&abort_);
+  for (int i = 0; i < channels_; ++i) {
+    auto& channel = media_.Channel(i);
+    auto recorder = std::make_shared<recfile::ChannelRecorder>(&channel.Cache());
+    recorder->SetOptionsSource([this] { return NormalRecordOptions(); });
+    channel.SetRecorder(recorder);
+    recorders_.push_back(std::move(recorder));
+  }
   Wnd = CreateWindow(
       0, 0, [this](int, unsigned msg, int wParam, int lParam) { WndProc(msg, wParam, lParam); });
 }

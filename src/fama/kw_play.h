@@ -50,6 +50,7 @@
 #include "play/iplay.h"
 #include "play/media_owner.h"
 #include "play/media_path.h"
+#include "recfile/channel_recorder.h"
 
 namespace kw::fama {
 
@@ -123,6 +124,8 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   bool Stop() override;
   bool SaveToJpg(int chl, const std::string& fileName) override;
   bool StartNmlRec(int chl) override;
+  bool IsNmlRec(int chl) override;
+  bool IsAlmRec(int chl) override;
   bool StopNmlRec(int chl) override;
   bool StartAlmRec(int chl) override;
   bool StopAlmRec(int chl) override;
@@ -167,7 +170,9 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
 
   // ---- session (kw_play_session.cpp); the *Locked forms expect sessionMu_ held
   bool ConnectLocked(uint64_t abortEpoch);
-  bool DisConnLocked();
+  // Ends the session; with suspend, recordings stay on to go on after a reconnect.
+  enum class Recordings { kStop, kSuspend };
+  bool DisConnLocked(Recordings recordings = Recordings::kStop);
   bool PlayLocked();
   bool StopLocked();
   bool PrepareMedia();
@@ -181,6 +186,16 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   uint64_t InterruptConnects();
   // DisConn on one of the library's threads: takes effect at once, the worker joins.
   bool DisConnSoon();
+
+  // ---- recording (kw_play_record.cpp)
+  recfile::RecordingPlan RecordingPlanFor(int chl, bool alarm) const;
+  recfile::NormalOptions NormalRecordOptions() const;
+  // op(recorder, channel) for one channel, or for every channel below the DevInfo
+  // count with -1 (then true); false for a channel the object does not have.
+  template <class Op>
+  bool ForRecordChannels(int chl, Op&& op);
+  // The connection went and comes back by itself: files close, recordings stay on.
+  void SuspendRecording();
 
   // ---- reconnects (kw_play_reconnect.cpp), on the worker
   void OnConnectionLost(uint64_t generation);
@@ -212,6 +227,8 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   // Declared first, so it goes last: the receive threads that feed it are joined
   // before it is destroyed.
   MediaPath media_;
+  // One per channel, also held by the channel's recorder slot.
+  std::vector<std::shared_ptr<recfile::ChannelRecorder>> recorders_;
   // Captions per channel, touched only by the channel's rendering thread.
   std::vector<std::vector<media::TTextParam>> captions_;
   platform::WakeEvent abort_;  // interrupts the blocking steps of a connect

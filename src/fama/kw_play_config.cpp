@@ -190,19 +190,4 @@ bool TKwPlay::SerialTranslate(std::span<const uint8_t> data) {
   return SendPacket(packet->Bytes());
 }
 
-// Recording into local files belongs to the recorder, which this object does not have
-// yet: nothing records, so a start fails and a stop has nothing to end.
-bool TKwPlay::StartNmlRec(int) {
-  return false;
-}
-bool TKwPlay::StopNmlRec(int) {
-  return true;
-}
-bool TKwPlay::StartAlmRec(int) {
-  return false;
-}
-bool TKwPlay::StopAlmRec(int) {
-  return true;
-}
-
 }  // namespace kw::fama

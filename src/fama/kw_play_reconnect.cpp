@@ -12,7 +12,8 @@ void TKwPlay::OnConnectionLost(uint64_t generation) {
     std::lock_guard lock(sessionMu_);
     // A loss reported by a session that has since been replaced is old news.
     if (generation != generation_) return;
-    DisConnLocked();
+    // Recordings pause while a reconnect will follow, and end when none will.
+    DisConnLocked(AutoReConn && !closing_ ? Recordings::kSuspend : Recordings::kStop);
     const int n = DevInfoChannels();
     for (int i = 0; i < n; ++i) media_.Channel(i).ClearRates();
   }
@@ -48,7 +49,7 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
       autoReconnecting_ = false;
       return;
     }
-    DisConnLocked();
+    DisConnLocked(Recordings::kSuspend);
     connected = ConnectLocked(epoch);
     if (connected) PlayLocked();
     autoReconnecting_ = false;

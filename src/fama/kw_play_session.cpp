@@ -198,8 +198,13 @@ bool TKwPlay::DisConn() {
   return DisConnLocked();
 }
 
-bool TKwPlay::DisConnLocked() {
-  StopLocked();
+bool TKwPlay::DisConnLocked(Recordings recordings) {
+  if (recordings == Recordings::kSuspend) {
+    SuspendRecording();
+    IsPlay = false;
+  } else {
+    StopLocked();
+  }
   ++generation_;
   skt_cmd_.DisConnect();
   skt_av_.DisConnect();

@@ -139,6 +139,7 @@ void ChannelRecorder::WriteNormal(std::span<const uint8_t> frame, bool key, bool
                                   int64_t now) {
   Slot& n = normal_;
   if (!n.on) return;
+  if (optionsSource_) normalOptions_ = optionsSource_();
   if (!n.segment) OpenDeferred(n, now);
   if (n.segment->Failed()) return EndFailed(n, now);
   if (n.cutDue && key) {
@@ -201,12 +202,17 @@ bool ChannelRecorder::StartNormal(const RecordingPlan& plan, const NormalOptions
   return true;
 }
 
+void ChannelRecorder::SetOptionsSource(OptionsSource source) {
+  std::lock_guard lock(m_);
+  optionsSource_ = std::move(source);
+}
+
 void ChannelRecorder::SetNormalOptions(const NormalOptions& options) {
   std::lock_guard lock(m_);
   normalOptions_ = options;
 }
 
-bool ChannelRecorder::StopNormal() {
+bool ChannelRecorder::StopNormal(bool wait) {
   std::shared_ptr<RecordSegment> segment;
   {
     std::lock_guard lock(m_);
@@ -214,7 +220,7 @@ bool ChannelRecorder::StopNormal() {
     segment = CloseFile(normal_, Now());
     normal_.on = false;
   }
-  if (segment) segment->WaitClosed(kStopWaitMs);
+  if (segment && wait) segment->WaitClosed(kStopWaitMs);
   return true;
 }
 
@@ -252,7 +258,7 @@ bool ChannelRecorder::StartAlarm(const RecordingPlan& plan, int alarmSeconds, bo
   return true;
 }
 
-bool ChannelRecorder::StopAlarm() {
+bool ChannelRecorder::StopAlarm(bool wait) {
   std::shared_ptr<RecordSegment> segment;
   {
     std::lock_guard lock(m_);
@@ -261,7 +267,7 @@ bool ChannelRecorder::StopAlarm() {
     alarm_.on = false;
     preAlarmDue_ = false;
   }
-  if (segment) segment->WaitClosed(kStopWaitMs);
+  if (segment && wait) segment->WaitClosed(kStopWaitMs);
   return true;
 }
 

@@ -66,15 +66,21 @@ class ChannelRecorder : public FrameSink {
   // or when a normal recording is already on.
   bool StartNormal(const RecordingPlan& plan, const NormalOptions& options,
                    std::string* error = nullptr);
-  // Ends it; waits (bounded) until its file is on disk. False when none was on.
-  bool StopNormal();
+  // Ends it; with wait, waits (bounded) until its file is on disk. False when none was
+  // on.
+  bool StopNormal(bool wait = true);
   void SetNormalOptions(const NormalOptions& options);
+  // Where the normal recording reads its options for every frame, so a change made
+  // while it runs applies at once (the session's settings); none: the options given at
+  // the start.
+  using OptionsSource = std::function<NormalOptions()>;
+  void SetOptionsSource(OptionsSource source);
 
   // Starts or extends the alarm recording to end alarmSeconds from now. The file is
   // created when none is open; with usePreAlarm the cached frames open it.
   bool StartAlarm(const RecordingPlan& plan, int alarmSeconds, bool usePreAlarm,
                   std::string* error = nullptr);
-  bool StopAlarm();
+  bool StopAlarm(bool wait = true);
 
   // Closes the open files, keeps the recordings on (the stream was interrupted).
   void Suspend();
@@ -121,6 +127,7 @@ class ChannelRecorder : public FrameSink {
   Slot normal_;
   Slot alarm_;
   NormalOptions normalOptions_;
+  OptionsSource optionsSource_;
   int64_t alarmEnd_ = 0;
   bool preAlarmDue_ = false;
 };
