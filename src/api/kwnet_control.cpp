@@ -4,6 +4,7 @@
 #include "api/api_call.h"
 #include "api/session_tables.h"
 #include "fama/records/catalogue.h"
+#include "fama/records/ptz_decoder.h"
 #include "kwsdk/kwsdk.h"
 #include "platform/datetime.h"
 
@@ -59,9 +60,9 @@ unsigned char KwNet_Set_ColorDefault(int Handle, unsigned char Chl) {
 
 unsigned char KwNet_PTZControl(int Handle, int Cmd, int Chl, int Speed, int SetPoint) {
   return WithPlay(Handle, [&](TPlay& p) {
-    const auto route = kw::api::PtzRouteOf(p, Chl);
-    if (!route) return Byte(false);
-    return Byte(p.PTZControl(Cmd, route->address, Speed, SetPoint, route->protocol, Chl));
+    const auto decoder = kw::rec::PtzDecoderOf(p.CfgImage, Chl);
+    if (!decoder) return Byte(false);
+    return Byte(p.PTZControl(Cmd, decoder->address, Speed, SetPoint, decoder->protocol, Chl));
   });
 }
 

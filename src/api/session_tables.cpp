@@ -30,16 +30,6 @@ std::optional<ColorSet> DefaultColors(int devType, std::string_view model) {
   return std::nullopt;
 }
 
-std::optional<PtzRoute> PtzRouteOf(const TPlay& play, int chl) {
-  using E = rec::Rs485PtzEntry;
-  if (chl < 0 || chl >= E::kEntries) return std::nullopt;
-  std::array<uint8_t, E::kEntrySize> entry{};
-  const std::size_t off = rec::ImageOffset(rec::RecordId::RS485Cfg) + E::kTable +
-                          E::kEntrySize * static_cast<std::size_t>(chl);
-  if (!play.CfgImage.Read(off, entry)) return std::nullopt;
-  return PtzRoute{entry[E::kAddress], entry[E::kProtocol]};
-}
-
 int CountUserConnections(std::span<const uint8_t> devState) {
   using C = rec::DevStateConnections;
   if (devState.size() < C::kCount + 4) return 0;

@@ -1,13 +1,10 @@
 #pragma once
-// Small decisions of the session interface that read the play object's state: the
-// factory colours by device type, the PTZ route of a channel from the cached RS485
-// record, and the count of user connections in a DevState record.
+// Small decisions of the session interface: the factory colours by device type and the
+// count of user connections in a DevState record.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
-
-#include "play/iplay.h"
 
 namespace kw::api {
 
@@ -18,15 +15,6 @@ struct ColorSet {
 // Factory colours of a device type (the model name tells the two kinds of type 14);
 // nothing for a type without defaults.
 std::optional<ColorSet> DefaultColors(int devType, std::string_view model);
-
-struct PtzRoute {
-  int address;
-  int protocol;
-};
-
-// Address and protocol index of channel chl's PTZ head, from the RS485Cfg copy in the
-// play object's configuration image; nothing for a channel outside the 32-entry table.
-std::optional<PtzRoute> PtzRouteOf(const TPlay& play, int chl);
 
 // Connection entries, among the first as many as the record's count says, whose state
 // byte is 1. The count is capped at the entries that fit in the record.

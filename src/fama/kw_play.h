@@ -24,14 +24,16 @@
 // the teardown thread, Connect and ReConnect on the session's own threads are refused.
 // sessionMu_ serialises connect, disconnect and reconnect on the caller's and the
 // worker's threads; it is never taken on the receive or decode threads. Flags and
-// counters shared with the receive threads are atomics.
+// counters shared with the receive threads are atomics. PTZ requests come on the
+// application's threads; ptzMu_ lets one at a time use the PTZ builder and send its
+// messages, so two callers never mix their halves of a split command.
 //
-// Ownership: owns both connections, the media path, the worker, the hidden window and
-// the watchdog timer. Close (KwNet_Free, or the destructor) removes the timer, stops
-// the worker and both receive threads and then the decode threads, each joined, none
-// killed, none on itself. Tasks the object posts to the event loop hold only a weak
-// reference; worker jobs and receive handlers may use the object directly because
-// both are joined before it goes.
+// Ownership: owns both connections, the media path, the worker, the hidden window, the
+// watchdog timer and the PTZ builder. Close (KwNet_Free, or the destructor) removes the
+// timer, stops the worker and both receive threads and then the decode threads, each
+// joined, none killed, none on itself. Tasks the object posts to the event loop hold
+// only a weak reference; worker jobs and receive handlers may use the object directly
+// because both are joined before it goes.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -50,6 +52,7 @@
 #include "play/iplay.h"
 #include "play/media_owner.h"
 #include "play/media_path.h"
+#include "ptz/ptz_builder.h"
 #include "recfile/channel_recorder.h"
 
 namespace kw::fama {
@@ -134,7 +137,11 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   double GetDevTime() override;
   bool SetDevReboot() override;
   bool SetDevDefault() override;
+  // Old type-11 firmware gets the head's serial bytes built here from the channel's
+  // PTZ decoder entry (kw_play_ptz.cpp); other devices get the PTZ form of 1018.
   bool PTZControl(int cmd, int address, int speed, int setPoint, int protocol, int chl) override;
+  // Loads the stored protocol definition when index differs from PTZProtocol.
+  void SetPTZProtocol(int index) override;
   bool Get_Colors(int chl, uint8_t* brightness, uint8_t* contrast, uint8_t* hue,
                   uint8_t* saturation) override;
   bool Set_Colors(int chl, uint8_t brightness, uint8_t contrast, uint8_t hue,
@@ -212,6 +219,9 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   void UpdateIndicators(int chl, uint64_t frameTime, media::TRender& render);
   void UpdateMasks(int chl, media::TRender& render);
 
+  // ---- PTZ (kw_play_ptz.cpp); expects ptzMu_ held
+  void SelectPtzLocked(int index);
+
   // ---- watchdog (kw_play_watchdog.cpp)
   void OnTimer();
 
@@ -247,6 +257,9 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   std::atomic<bool> autoReconnecting_{false};
   int timerId_ = 0;
   std::recursive_mutex sessionMu_;
+  std::mutex ptzMu_;
+  ptz::TPTZ ptz_;          // guarded by ptzMu_
+  bool ptzReady_ = false;  // PTZProtocol is a stored protocol and ptz_ holds it; ptzMu_
 };
 
 }  // namespace kw::fama

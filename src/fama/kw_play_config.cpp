@@ -6,8 +6,6 @@
 #include "fama/kw_play.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
-#include "fama/records/dev_info.h"
-#include "fama/records/versions.h"
 #include "fama/records/video_rules.h"
 #include "fama/serial_packet.h"
 #include "platform/log.h"
@@ -152,18 +150,6 @@ bool TKwPlay::Set_Colors(int chl, uint8_t brightness, uint8_t contrast, uint8_t 
 
 bool TKwPlay::DelFile(const std::string& fileName) {
   return Forward([&] { return skt_cmd_.DelFile(fileName); });
-}
-
-bool TKwPlay::PTZControl(int cmd, int address, int speed, int setPoint, int, int) {
-  std::array<uint8_t, rec::DevInfo::kSize> devInfo{};
-  CfgImage.Read(rec::ImageOffset(RecordId::DevInfo), devInfo);
-  // Old type-11 firmware takes the head's own serial bytes, which the PTZ command
-  // builder makes; that builder is not part of the library yet, so such a head
-  // cannot be driven and the call fails without sending anything.
-  if (rec::BuildsPtzLocally(stream::LoadLE<int32_t>(devInfo, rec::DevInfo::kDevType),
-                            rec::SoftwareVersion(devInfo)))
-    return false;
-  return skt_cmd_.PTZControl(cmd, address, speed, setPoint);
 }
 
 bool TKwPlay::SendPacket(std::span<const uint8_t> packet) {

@@ -1,4 +1,4 @@
-// Device control commands: time, reboot, factory defaults, serial pass-through.
+// Device control commands: time, reboot, factory defaults, serial pass-through, PTZ.
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "kwsdk/kwsdk.h"
+#include "ptz/ptz_commands.h"
 #include "session.h"
 
 namespace kwcli {
@@ -33,6 +34,18 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
   for (std::size_t i = 0; i < digits.size(); i += 2)
     out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
   return out;
+}
+
+// A command number, or a command's name in any case with or without "PTZ_".
+int PtzCommand(const std::string& text) {
+  if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
+    const int n = ParseInt(text, "CMD");
+    if (n < 0 || n >= kw::ptz::kPtzCommandCount) throw CliError("PTZ commands are 0..48: " + text);
+    return n;
+  }
+  const auto n = kw::ptz::PtzCommandByName(text);
+  if (!n) throw CliError("unknown PTZ command: " + text);
+  return *n;
 }
 
 void Require(bool ok, const std::string& what) {
@@ -81,6 +94,21 @@ int RunSerial(const Options& o) {
   Require(KwNet_SerialTranslate(s.Handle(), data.data(), static_cast<int>(data.size())) != 0,
           "the serial data could not be sent");
   std::printf("%zu bytes sent to the serial port\n", data.size());
+  return 0;
+}
+
+int RunPtz(const Options& o) {
+  if (o.args.empty()) throw CliError("usage: kwcli ptz CMD [--chl N] [--speed N] [--preset N]", 2);
+  const int command = PtzCommand(o.args[0]);
+  const int chl = o.IntFlag("chl", 0);
+  if (chl < 0 || chl > 31) throw CliError("--chl must be 0..31");
+  const int speed = o.IntFlag("speed", 32);
+  const int preset = o.IntFlag("preset", 0);
+  Session s(o);
+  Require(KwNet_PTZControl(s.Handle(), command, chl, speed, preset) != 0,
+          "the PTZ command was not sent (not available for the head, or refused)");
+  std::printf("%s sent to the PTZ head of channel %d\n",
+              std::string(kw::ptz::kPtzCommandKeys[command].name).c_str(), chl);
   return 0;
 }
 

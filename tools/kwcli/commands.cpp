@@ -7,13 +7,18 @@ namespace {
 
 const Command kCommands[] = {
     {"info", "info                          device model, type, firmware, channels", RunInfo},
-    {"cfg", "cfg get RECORD [--chl N]       print a configuration record as JSON\n"
-            "  cfg set RECORD --json FILE [--chl N]  write fields from a JSON file",
+    {"cfg",
+     "cfg get RECORD [--chl N]       print a configuration record as JSON\n"
+     "  cfg set RECORD --json FILE [--chl N]  write fields from a JSON file",
      RunCfg},
     {"time", "time get | time set [SECONDS] device clock (set: now when no value)", RunTime},
     {"reboot", "reboot                        restart the device", RunReboot},
     {"default", "default                       restore the device's factory settings", RunDefault},
     {"serial", "serial HEX                    pass bytes to the device's serial port", RunSerial},
+    {"ptz",
+     "ptz CMD [--chl N] [--speed N] [--preset N]  drive the channel's PTZ head; CMD is\n"
+     "      a number 0..48 or a name such as PTZ_Up, up, ZoomIn, GotoPoint",
+     RunPtz},
     {"upload", "upload FILE --kind N          send a file (2 = firmware, else PTZ file)",
      RunUpload},
     {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C", RunWatch},

@@ -22,6 +22,7 @@ int RunTime(const Options&);
 int RunReboot(const Options&);
 int RunDefault(const Options&);
 int RunSerial(const Options&);
+int RunPtz(const Options&);
 int RunUpload(const Options&);
 int RunWatch(const Options&);
 int RunDemo(const Options&);

@@ -314,6 +314,7 @@ CommandResult CommandHandler::Device(const CmdPacket& req, ConnContext& ctx) {
         state_.Observe([&](SimObservations& o) {
           o.lastSerial.assign(data.begin(), data.end());
           o.serialBytes.insert(o.serialBytes.end(), data.begin(), data.end());
+          o.serialMessages.emplace_back(data.begin(), data.end());
         });
       } else if (!operatorOrAdmin) {
         RefusedForRight();

@@ -104,8 +104,9 @@ struct SimObservations {
   int connectionsNow = 0;
   int connectionsTotal = 0;
   std::vector<SetObservation> sets;
-  std::vector<uint8_t> lastSerial;   // data of the latest serial packet
-  std::vector<uint8_t> serialBytes;  // all serial data in arrival order
+  std::vector<uint8_t> lastSerial;                   // data of the latest serial packet
+  std::vector<uint8_t> serialBytes;                  // all serial data in arrival order
+  std::vector<std::vector<uint8_t>> serialMessages;  // the data of each serial packet
   std::vector<PtzObservation> ptz;
   std::vector<UploadObservation> uploads;
   std::vector<std::string> deletedFiles;
