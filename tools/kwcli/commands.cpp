@@ -7,8 +7,9 @@ namespace {
 
 const Command kCommands[] = {
     {"info", "info                          device model, type, firmware, channels", RunInfo},
-    {"cfg", "cfg get RECORD [--chl N]       print a configuration record as JSON\n"
-            "  cfg set RECORD --json FILE [--chl N]  write fields from a JSON file",
+    {"cfg",
+     "cfg get RECORD [--chl N]       print a configuration record as JSON\n"
+     "  cfg set RECORD --json FILE [--chl N]  write fields from a JSON file",
      RunCfg},
     {"time", "time get | time set [SECONDS] device clock (set: now when no value)", RunTime},
     {"reboot", "reboot                        restart the device", RunReboot},
@@ -20,6 +21,11 @@ const Command kCommands[] = {
     {"snapshot", "snapshot [--chl N] [--out FILE] save a JPEG of the live picture", RunSnapshot},
     {"play", "play [--seconds N] [--png DIR] [--chl N]  decode and draw off-screen, a PNG a second",
      RunPlay},
+    {"file",
+     "file info FILE [--json]       header, frame counts, key spacing, damage of a record file",
+     RunFile},
+    {"convert", "convert FILE OUT.{avi,mp4,mkv} copy a record file's frames into AVI, MP4 or MKV",
+     RunConvert},
     {"demo", "demo                          start a simulator here and tour it", RunDemo},
 };
 
