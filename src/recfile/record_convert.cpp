@@ -1,6 +1,8 @@
 #include "recfile/record_convert.h"
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
@@ -176,6 +178,12 @@ const char* ConvertStatusText(ConvertStatus s) {
       return "writing the output failed";
   }
   return "unknown";
+}
+
+int32_t ProgressUnits(uint64_t value, uint64_t size) {
+  constexpr uint64_t kMax = std::numeric_limits<int32_t>::max();
+  if (size > kMax) value >>= 10;
+  return static_cast<int32_t>(std::min(value, kMax));
 }
 
 int DrawConversionId() {

@@ -57,6 +57,10 @@ struct ConvertResult {
 
 using ConvertProgressFn = std::function<void(const ConvertProgress&)>;
 
+// A progress value for a 32-bit callback: bytes while the size fits in an int32, KiB
+// for larger sources, so position / size stays right.
+int32_t ProgressUnits(uint64_t value, uint64_t size);
+
 // A fresh conversion id, 0..0x7FFFFFFE.
 int DrawConversionId();
 

@@ -355,5 +355,25 @@ TEST_F(RecordConvertTest, AviVideoRateFollowsTheHeader) {
   }
 }
 
+// The 32-bit callback's values: bytes up to 2 GiB - 1, KiB beyond, never negative.
+TEST(ProgressUnitsTest, StayPositiveAndKeepTheRatio) {
+  struct Case {
+    uint64_t value, size;
+    int32_t expected;
+  };
+  constexpr uint64_t kMax = 0x7FFFFFFF;
+  const Case cases[] = {
+      {0, 257, 0},
+      {256, 257, 256},
+      {kMax, kMax, 0x7FFFFFFF},
+      {0, kMax + 1, 0},
+      {3ull << 30, 3ull << 30, 3 << 20},
+      {1ull << 30, 3ull << 30, 1 << 20},
+      {5ull << 40, 5ull << 40, 0x7FFFFFFF},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressUnits(c.value, c.size), c.expected) << c.value << " of " << c.size;
+}
+
 }  // namespace
 }  // namespace kw::recfile
