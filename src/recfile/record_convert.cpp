@@ -1,5 +1,7 @@
 #include "recfile/record_convert.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -60,6 +62,13 @@ std::vector<uint8_t> TrackHeaders(const std::string& src, AVCodecID codec) {
                                      : Mpeg4Headers(frame.Payload());
   }
   return {};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 bool SetExtradata(AVCodecParameters& par, const std::vector<uint8_t>& bytes) {
@@ -210,6 +219,12 @@ ConvertResult ConvertRecord(const std::string& src, const std::string& dst, int*
   }
   if (cancel) std::atomic_ref<int>(*cancel).store(0, std::memory_order_relaxed);
 
+  if (SameFile(src, dst)) {
+    // Creating the output would empty the source before it is read.
+    res.status = ConvertStatus::kCannotCreate;
+    res.detail = "the output is the source itself";
+    return res;
+  }
   Writer writer(reader.Header(), ContainerFor(dst));
   res.fpsGuessed = writer.Video().fpsGuessed;
   if (!writer.Audio().writable) res.audioNote = writer.Audio().note;

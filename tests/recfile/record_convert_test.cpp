@@ -281,7 +281,8 @@ TEST_F(RecordConvertTest, ProgressCallsCancellingAndADamagedTail) {
 
 TEST_F(RecordConvertTest, NothingThatCannotStartCallsBackOrLeavesAFile) {
   const std::string good = Path("good.ra2");
-  testing::WriteRecord(good, testing::Gops(3, 3), HeaderFor(H264, Sound::kNone));
+  const auto goodSize =
+      testing::WriteRecord(good, testing::Gops(3, 3), HeaderFor(H264, Sound::kNone)).size;
   const std::string header = Path("header.ra2");
   { std::ofstream(header, std::ios::binary) << std::string(256, '\0'); }
   struct Case {
@@ -294,13 +295,16 @@ TEST_F(RecordConvertTest, NothingThatCannotStartCallsBackOrLeavesAFile) {
       {"source is a folder", dir_, Path("c.avi")},
       {"output folder missing", good, Path("no/such/folder/d.avi")},
       {"output is a folder", good, dir_},
+      {"output is the source", good, good},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gCalls.clear();
     EXPECT_FALSE(Transform(c.src, c.dst));
     EXPECT_TRUE(gCalls.empty());
-    if (c.dst != dir_) {
+    if (c.dst == good) {
+      EXPECT_EQ(std::filesystem::file_size(good), goodSize);  // the source is untouched
+    } else if (c.dst != dir_) {
       EXPECT_FALSE(std::filesystem::exists(c.dst));
     }
   }
