@@ -354,6 +354,28 @@ KWSDK_API unsigned char Kw_SetAudioDevice(const char* playback, const char* capt
  * connection gives 0 without waiting out the time-out. */
 KWSDK_API unsigned char FastPing(const char* Host, int Port, int TimeOut);
 
+/* ---------------------------------------------------------------- record files */
+
+/* Progress of a conversion: the conversion's id (0..0x7FFFFFFE, new for every call),
+ * the source offset reached, the source's size, done (1 only in the last call of a
+ * conversion that ran to the end), and UserCustom. Linux addition: for a source larger
+ * than 2 GiB - 1 position and size are both given in KiB, so their ratio stays right. */
+typedef void (*TOnFile_Transform)(int Id, int Position, int FileSize, int Done, int UserCustom);
+
+/* Copies the frames of the record file SrcFile into DstFile without re-encoding. The
+ * output is AVI unless DstFile ends in .mp4 or .mkv (Linux addition: MP4, Matroska).
+ * IsCancel (may be NULL) is cleared at the start and read before every frame; set it to
+ * non-zero to stop, which leaves a shorter but complete output and returns 0.
+ * CallBack (may be NULL) is called on the calling thread: (id, 0, size, 0) at the start,
+ * (id, offset, size, 0) before every frame, and (id, offset, size, 1) at the end; after
+ * a cancel the last call has done 0; a write failure ends with one call (done 1 unless
+ * cancelled) and returns 0. A missing source, one of 256 bytes or less, or an output
+ * that cannot be created returns 0 without any call. A damaged tail ends the
+ * conversion normally. Returns 1 when the conversion ran to the end. */
+KWSDK_API unsigned char KwFile_TransformToAVI(const char* SrcFile, const char* DstFile,
+                                              int* IsCancel, TOnFile_Transform CallBack,
+                                              int UserCustom);
+
 /* ---------------------------------------------------------------- library */
 
 /* The library's version, e.g. "0.1.0". */

@@ -22,13 +22,26 @@ WalkResult StepBack(RecordReader& reader, const RecordFrame& from, RecordFrame& 
 
 WalkResult WalkBack(RecordReader& reader, const RecordFrame& from, uint64_t target,
                     RecordFrame& out) {
-  if (&out != &from) out = from;
+  // The walk reads only frame headers; the frame it stops at is read whole at the end.
+  RecordFrame step;
+  step.offset = from.offset;
+  step.head = from.head;
+  bool found = false, moved = false;
   // Every step goes strictly backwards, or stays on the first key frame, which ends
   // the walk: the loop is bounded by the number of frames before `from`.
-  while (true) {
-    if (StepBack(reader, out, out) != WalkResult::kFound) return WalkResult::kFailed;
-    if (out.IsKey() && (out.End() <= target || IsFirstKey(out))) return WalkResult::kFound;
+  while (LinkUsable(step) && reader.HeadAt(step.head.LastIFramePos, step) == ReadResult::kFrame) {
+    moved = true;
+    if (step.IsKey() && (step.End() <= target || IsFirstKey(step))) {
+      found = true;
+      break;
+    }
   }
+  if (!moved) {
+    if (&out != &from) out = from;
+    return WalkResult::kFailed;
+  }
+  if (reader.ReadAt(step.offset, out) != ReadResult::kFrame) return WalkResult::kFailed;
+  return found ? WalkResult::kFound : WalkResult::kFailed;
 }
 
 WalkResult WalkForward(RecordReader& reader, uint64_t target, RecordFrame& out) {

@@ -22,9 +22,10 @@ inline bool IsFirstKey(const RecordFrame& frame) {
   return frame.IsKey() && frame.head.LastIFramePos == frame.offset;
 }
 
-// From `from` (a frame already read), follows links back, reading each frame, until a
-// video key frame whose end is at or before target is read, or the first key frame is
-// reached. The reader ends behind the frame found.
+// From `from` (a frame already read), follows links back, reading only each frame's
+// header, until a video key frame whose end is at or before target is read, or the first
+// key frame is reached; that frame is then read whole into out. The reader ends behind
+// the frame found.
 WalkResult WalkBack(RecordReader& reader, const RecordFrame& from, uint64_t target,
                     RecordFrame& out);
 

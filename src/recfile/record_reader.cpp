@@ -41,6 +41,26 @@ const char* OpenResultText(OpenResult r) {
   return "unknown";
 }
 
+const char* DamageText(Damage d) {
+  switch (d) {
+    case Damage::kNone:
+      return "none";
+    case Damage::kPartialHeader:
+      return "partial frame header";
+    case Damage::kBadMarker:
+      return "bad frame marker";
+    case Damage::kBadLength:
+      return "bad frame length";
+    case Damage::kPartialFrame:
+      return "partial frame";
+    case Damage::kReadError:
+      return "read error";
+    case Damage::kBadOffset:
+      return "offset before the first frame";
+  }
+  return "unknown";
+}
+
 RecordReader::~RecordReader() {
   Close();
 }
@@ -86,31 +106,53 @@ bool RecordReader::Seek(uint64_t pos) {
   return true;
 }
 
-ReadResult RecordReader::Next(RecordFrame& out) {
+ReadResult RecordReader::CheckedHead(uint64_t at, stream::TFrameHead& out) {
+  damage_ = Damage::kNone;
   if (fd_ < 0) return ReadResult::kEnd;
-  if (size_ - std::min(size_, pos_) < H::kSize) Grew();
-  if (pos_ >= size_) return ReadResult::kEnd;
-  if (size_ - pos_ < H::kSize) return ReadResult::kDamaged;
+  if (size_ - std::min(size_, at) < H::kSize) Grew();
+  if (at >= size_) return ReadResult::kEnd;
+  if (size_ - at < H::kSize) return Damaged(Damage::kPartialHeader);
   uint8_t head[H::kSize];
-  if (!ReadFully(fd_, head, sizeof head, pos_)) return ReadResult::kDamaged;
+  if (!ReadFully(fd_, head, sizeof head, at)) return Damaged(Damage::kReadError);
   const auto h = stream::TFrameHead::Read(head);
-  if (!h || (h->Flag != stream::kMarkerVideo && h->Flag != stream::kMarkerAudio) ||
-      h->Len < H::kLenOverhead || h->TotalSize() > kMaxFrameBytes)
-    return ReadResult::kDamaged;
+  if (!h || (h->Flag != stream::kMarkerVideo && h->Flag != stream::kMarkerAudio))
+    return Damaged(Damage::kBadMarker);
+  if (h->Len < H::kLenOverhead || h->TotalSize() > kMaxFrameBytes)
+    return Damaged(Damage::kBadLength);
   const uint64_t total = h->TotalSize();
-  if (size_ - pos_ < total && !(Grew() && size_ - pos_ >= total)) return ReadResult::kDamaged;
+  if (size_ - at < total && !(Grew() && size_ - at >= total)) return Damaged(Damage::kPartialFrame);
+  out = *h;
+  return ReadResult::kFrame;
+}
+
+ReadResult RecordReader::Next(RecordFrame& out) {
+  stream::TFrameHead h;
+  if (const ReadResult r = CheckedHead(pos_, h); r != ReadResult::kFrame) return r;
+  const uint64_t total = h.TotalSize();
   out.bytes.resize(total);
-  std::copy(head, head + H::kSize, out.bytes.begin());
+  h.Write(out.bytes);
   if (!ReadFully(fd_, out.bytes.data() + H::kSize, total - H::kSize, pos_ + H::kSize))
-    return ReadResult::kDamaged;
+    return Damaged(Damage::kReadError);
   out.offset = pos_;
-  out.head = *h;
+  out.head = h;
   pos_ += total;
   return ReadResult::kFrame;
 }
 
+ReadResult RecordReader::HeadAt(uint64_t offset, RecordFrame& out) {
+  damage_ = Damage::kNone;
+  if (offset < kFirstFrame) return Damaged(Damage::kBadOffset);
+  stream::TFrameHead h;
+  if (const ReadResult r = CheckedHead(offset, h); r != ReadResult::kFrame) return r;
+  out.offset = offset;
+  out.head = h;
+  out.bytes.clear();
+  return ReadResult::kFrame;
+}
+
 ReadResult RecordReader::ReadAt(uint64_t offset, RecordFrame& out) {
-  if (!Seek(offset)) return offset >= size_ ? ReadResult::kEnd : ReadResult::kDamaged;
+  damage_ = Damage::kNone;
+  if (!Seek(offset)) return offset >= size_ ? ReadResult::kEnd : Damaged(Damage::kBadOffset);
   return Next(out);
 }
 

@@ -41,6 +41,18 @@ enum class ReadResult {
   kDamaged,  // bytes remain that are not a whole, sound frame
 };
 
+// Why Next gave kDamaged.
+enum class Damage {
+  kNone,
+  kPartialHeader,  // fewer than 24 bytes remain
+  kBadMarker,      // the header names neither a video nor an audio frame
+  kBadLength,      // Len is below 16 or beyond the largest frame accepted
+  kPartialFrame,   // the frame runs past the end of the file
+  kReadError,      // the system refused the read
+  kBadOffset,      // ReadAt was given an offset in front of the first frame
+};
+const char* DamageText(Damage d);
+
 class RecordReader {
  public:
   // The largest frame accepted, header included. Frames are stored as large as the
@@ -72,17 +84,31 @@ class RecordReader {
   // Reads the frame at the position and moves behind it. On kEnd and kDamaged the
   // position stays.
   ReadResult Next(RecordFrame& out);
+  // Why the last Next or ReadAt gave kDamaged (kNone after a whole frame or the end).
+  Damage LastDamage() const { return damage_; }
   // Seek to offset, then Next: the position ends behind that frame.
   ReadResult ReadAt(uint64_t offset, RecordFrame& out);
+  // Only the header of the frame at offset, checked as Next checks a whole frame (the
+  // frame must lie inside the file); out.bytes is left empty and the position stays.
+  // Nothing changes in out unless a frame is given.
+  ReadResult HeadAt(uint64_t offset, RecordFrame& out);
 
  private:
   // Re-reads the size from the file system; true when the file grew.
   bool Grew();
+  // Reads and checks the 24-byte header at `at`: marker, length, and the whole frame
+  // inside the file.
+  ReadResult CheckedHead(uint64_t at, stream::TFrameHead& out);
+  ReadResult Damaged(Damage d) {
+    damage_ = d;
+    return ReadResult::kDamaged;
+  }
 
   int fd_ = -1;
   uint64_t size_ = 0;
   uint64_t pos_ = kFirstFrame;
   RecordHeader header_;
+  Damage damage_ = Damage::kNone;
 };
 
 }  // namespace kw::recfile

@@ -18,6 +18,7 @@ struct FrameSpec {
   bool key = false;
   uint32_t payload = 100;
   uint64_t timeUs = 0;
+  std::vector<uint8_t> data = {};  // the payload; when empty, `payload` bytes of filler
 };
 
 struct BuiltFile {
@@ -45,12 +46,17 @@ inline std::vector<uint8_t> MakeFrame(const FrameSpec& f, uint8_t fill = 0x5A) {
   head.Flag = f.video ? stream::kMarkerVideo : stream::kMarkerAudio;
   head.Time = f.timeUs;
   head.IsIFrame = f.key ? 1 : 0;
-  return stream::BuildFrameUnit(head, std::vector<uint8_t>(f.payload, fill));
+  return stream::BuildFrameUnit(head,
+                                f.data.empty() ? std::vector<uint8_t>(f.payload, fill) : f.data);
 }
 
-// Writes header and frames to path (which must not exist) and closes the file.
+enum class Close { kYes, kNo };
+
+// Writes header and frames to path (which must not exist) and closes the file; with
+// Close::kNo the header keeps length and stop time 0, as a writer that died leaves them.
 inline BuiltFile WriteRecord(const std::string& path, const std::vector<FrameSpec>& frames,
-                             const RecordHeader& header = SampleHeader()) {
+                             const RecordHeader& header = SampleHeader(),
+                             Close close = Close::kYes) {
   BuiltFile out{path, {}, {}, 0};
   RecordFile file;
   if (file.Create(path, header) != RecordFile::Created::kOk) return out;
@@ -62,7 +68,7 @@ inline BuiltFile WriteRecord(const std::string& path, const std::vector<FrameSpe
     out.links.push_back(stream::LoadU32(bytes, stream::FrameHeadLayout::kLastIFramePos));
     file.Append(bytes);
   }
-  out.size = file.Finish(0).length;
+  out.size = close == Close::kYes ? file.Finish(0).length : file.End();
   return out;
 }
 

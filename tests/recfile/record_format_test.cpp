@@ -71,14 +71,15 @@ TEST_F(RecordFormatTest, DamagedFramesEndTheFileAtTheLastWholeFrame) {
     size_t at;  // byte offset (from the third frame's start) to damage, or truncate
     bool truncate;
     std::vector<uint8_t> bytes;
+    Damage damage;
   };
   const std::vector<Case> cases = {
-      {"cut mid-header", 10, true, {}},
-      {"cut mid-payload", 100, true, {}},
-      {"len below 16", 4, false, {3, 0, 0, 0}},
-      {"len past the file", 4, false, {0xF0, 0xFF, 0xFF, 0x00}},
-      {"len beyond any frame", 4, false, {0xFF, 0xFF, 0xFF, 0xFF}},
-      {"unknown marker", 0, false, {1, 2, 3, 4}},
+      {"cut mid-header", 10, true, {}, Damage::kPartialHeader},
+      {"cut mid-payload", 100, true, {}, Damage::kPartialFrame},
+      {"len below 16", 4, false, {3, 0, 0, 0}, Damage::kBadLength},
+      {"len past the file", 4, false, {0xF0, 0xFF, 0xFF, 0x00}, Damage::kPartialFrame},
+      {"len beyond any frame", 4, false, {0xFF, 0xFF, 0xFF, 0xFF}, Damage::kBadLength},
+      {"unknown marker", 0, false, {1, 2, 3, 4}, Damage::kBadMarker},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,6 +102,7 @@ TEST_F(RecordFormatTest, DamagedFramesEndTheFileAtTheLastWholeFrame) {
     while (r.Next(f) == ReadResult::kFrame) ++read;
     EXPECT_EQ(read, 2);
     EXPECT_EQ(r.Next(f), ReadResult::kDamaged);
+    EXPECT_EQ(r.LastDamage(), c.damage);
     EXPECT_EQ(r.Position(), third);
   }
 }
@@ -108,14 +110,7 @@ TEST_F(RecordFormatTest, DamagedFramesEndTheFileAtTheLastWholeFrame) {
 TEST_F(RecordFormatTest, AFileWhoseWriterDiedPlaysToItsLastFrame) {
   // Header length and stop time 0, as a writer leaves them before it closes.
   const auto path = Path("open.ra2");
-  RecordFile file;
-  ASSERT_EQ(file.Create(path, testing::SampleHeader()), RecordFile::Created::kOk);
-  FrameLinker linker(file.End());
-  for (const auto& spec : testing::Gops(5, 5)) {
-    auto bytes = testing::MakeFrame(spec);
-    linker.Place(bytes);
-    file.Append(bytes);
-  }
+  WriteRecord(path, testing::Gops(5, 5), testing::SampleHeader(), testing::Close::kNo);
   RecordReader r;
   ASSERT_EQ(r.Open(path), OpenResult::kOk);
   EXPECT_EQ(r.Header().FileLength(), 0u);
@@ -160,8 +155,14 @@ TEST_F(RecordFormatTest, WalksFindKeyFramesByEndOffsetInBothDirections) {
     RecordFrame out;
     ASSERT_EQ(WalkBack(r, last, c.target, out), WalkResult::kFound) << c.target;
     EXPECT_EQ(out.offset, c.expected) << c.target;
+    EXPECT_EQ(out.bytes.size(), out.head.TotalSize()) << c.target;
     EXPECT_EQ(r.Position(), out.End());
   }
+  // From the first key frame itself: it is the answer.
+  RecordFrame firstKey, fromFirst;
+  ASSERT_EQ(r.ReadAt(k[0], firstKey), ReadResult::kFrame);
+  ASSERT_EQ(WalkBack(r, firstKey, 0, fromFirst), WalkResult::kFound);
+  EXPECT_EQ(fromFirst.bytes, firstKey.bytes);
   const Case forward[] = {{0, k[0]}, {keyEnd1, k[1]}, {keyEnd1 + 1, k[2]}};
   for (const auto& c : forward) {
     RecordFrame out;

@@ -50,7 +50,8 @@ const RecordAccess& AccessFor(const std::string& name) {
     for (const RecordAccess& a : kAccess)
       if (a.id == *id) return a;
   std::string known;
-  for (const RecordAccess& a : kAccess) known += std::string(" ") + std::string(kw::rec::Info(a.id).name);
+  for (const RecordAccess& a : kAccess)
+    known += std::string(" ") + std::string(kw::rec::Info(a.id).name);
   throw CliError("unknown record '" + name + "'; records:" + known);
 }
 
@@ -103,13 +104,14 @@ int RunCfg(const Options& o) {
   }
   if (!a.set && !a.setChl) throw CliError(o.args[1] + " cannot be written");
   const auto path = o.Flag("json");
-  if (!path) throw CliError("cfg set needs --json FILE");
+  if (!path || path->empty()) throw CliError("cfg set needs --json FILE");
   const nlohmann::json fields = LoadJson(*path);
   Session s(o);
   std::vector<uint8_t> record = Read(s.Handle(), a, chl);  // reserved bytes stay as read
   std::string error;
   if (!kw::rec::FromJson(a.id, fields, record, &error)) throw CliError(error);
-  const bool ok = a.set ? a.set(s.Handle(), record.data()) : a.setChl(s.Handle(), record.data(), chl);
+  const bool ok =
+      a.set ? a.set(s.Handle(), record.data()) : a.setChl(s.Handle(), record.data(), chl);
   if (!ok) throw CliError("the device refused " + o.args[1] + " (full rights are needed)");
   std::cout << kw::rec::ToJson(a.id, record).dump(2) << "\n";
   return 0;

@@ -25,6 +25,11 @@ const Command kCommands[] = {
     {"snapshot", "snapshot [--chl N] [--out FILE] save a JPEG of the live picture", RunSnapshot},
     {"play", "play [--seconds N] [--png DIR] [--chl N]  decode and draw off-screen, a PNG a second",
      RunPlay},
+    {"file",
+     "file info FILE [--json]       header, frame counts, key spacing, damage of a record file",
+     RunFile},
+    {"convert", "convert FILE OUT.{avi,mp4,mkv} copy a record file's frames into AVI, MP4 or MKV",
+     RunConvert},
     {"demo", "demo                          start a simulator here and tour it", RunDemo},
 };
 

@@ -45,8 +45,9 @@ Options ParseOptions(int argc, char** argv, int first) {
         value = name.substr(eq + 1);
         name = name.substr(0, eq);
       } else if (kValued.count(name)) {
-        if (i + 1 >= argc) throw CliError("--" + name + " needs a value");
-        value = argv[++i];
+        // Last on the line, a valued option stands alone (`file info FILE --json`); the
+        // commands that need its value say so.
+        if (i + 1 < argc) value = argv[++i];
       }
       o.flags[name] = value;
     } else {
