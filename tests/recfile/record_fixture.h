@@ -18,6 +18,7 @@ struct FrameSpec {
   bool key = false;
   uint32_t payload = 100;
   uint64_t timeUs = 0;
+  std::vector<uint8_t> data{};  // the payload itself; empty: `payload` bytes of a fill
 };
 
 struct BuiltFile {
@@ -45,6 +46,7 @@ inline std::vector<uint8_t> MakeFrame(const FrameSpec& f, uint8_t fill = 0x5A) {
   head.Flag = f.video ? stream::kMarkerVideo : stream::kMarkerAudio;
   head.Time = f.timeUs;
   head.IsIFrame = f.key ? 1 : 0;
+  if (!f.data.empty()) return stream::BuildFrameUnit(head, f.data);
   return stream::BuildFrameUnit(head, std::vector<uint8_t>(f.payload, fill));
 }
 
