@@ -20,6 +20,10 @@ const Command kCommands[] = {
     {"snapshot", "snapshot [--chl N] [--out FILE] save a JPEG of the live picture", RunSnapshot},
     {"play", "play [--seconds N] [--png DIR] [--chl N]  decode and draw off-screen, a PNG a second",
      RunPlay},
+    {"file",
+     "file play FILE [--png DIR] [--speed N]  play a record file off-screen to its end,\n"
+     "                              a PNG a second; --speed N winds key frames N times fast",
+     RunFile},
     {"demo", "demo                          start a simulator here and tour it", RunDemo},
 };
 

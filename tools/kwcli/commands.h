@@ -27,6 +27,7 @@ int RunWatch(const Options&);
 int RunDemo(const Options&);
 int RunSnapshot(const Options&);
 int RunPlay(const Options&);
+int RunFile(const Options&);
 
 // Plays channel chl into an off-screen window and saves a JPEG of the first picture
 // (a name of its own when out is empty); returns the absolute path.

@@ -8,9 +8,9 @@ namespace kwcli {
 namespace {
 
 // Options that take a value; all others starting with "--" are switches.
-const std::set<std::string> kValued = {"host", "port",  "user", "password", "type",
-                                       "timeout", "chl", "json", "kind",   "out",
-                                       "seconds", "png", "clip", "seed"};
+const std::set<std::string> kValued = {"host",    "port", "user", "password", "type",
+                                       "timeout", "chl",  "json", "kind",     "out",
+                                       "seconds", "png",  "clip", "seed",     "speed"};
 
 }  // namespace
 
