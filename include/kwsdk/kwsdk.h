@@ -328,6 +328,60 @@ KWSDK_API unsigned char KwNet_Set_SMTPCfg(int Handle, void* Buf);
 KWSDK_API unsigned char KwNet_Get_RecCfg(int Handle, void* Buf, int Chl);  /* 260 */
 KWSDK_API unsigned char KwNet_Set_RecCfg(int Handle, void* Buf, int Chl);
 
+/* ---------------------------------------------------------------- record file playback */
+
+/* A file player plays one record file (.ra2) into the caller's windows on a playback
+ * thread of its own: it reads the file, decodes and shows the video (targets whose
+ * Channel is 0), plays the sound, sends progress messages and follows KwFile_PlayCtrl.
+ * Handles are opaque positive ints like all others; a stale or 0 handle gives 0.
+ *
+ * Callbacks run on the playback thread with no library lock held and may call any
+ * exported function. KwFile_Close of the player raising the callback returns 1 at once,
+ * no callback of that player starts afterwards, and its thread is joined on another
+ * thread after the callback has returned.
+ *
+ * Messages sent (the window procedure runs on the playback thread before the player goes
+ * on, so it must not wait for the player) to the message window of KwFile_SetCallBack:
+ *   0x2B72  wParam the file size, lParam the offset after the frame just read (0 when
+ *           playback starts); at start and for every frame read while playing, fast
+ *           forward and backward, and stepping. A progress bar takes wParam as its range
+ *           and lParam as its position; PS_DragPos takes such a position back.
+ *   0x2B73  wParam 0, lParam 0: the end of the file was reached or PS_Stop carried out;
+ *           the player then rewinds to the first frame and pauses on the last picture. */
+typedef void (*TOnFile_VideoData)(void* Buf, int Len, int Chl, int IsIFrame, int UserCustom);
+typedef void (*TOnFile_AudioData)(void* Buf, int Len, int Chl, int IsIFrame, int UserCustom);
+typedef void (*TOnFile_RenderAfter)(KwDC* dc, int Chl, int UserCustom);
+
+/* Opens FileName and starts playing it (state PS_Play). *Handle is set to 0 first; 0 for
+ * a missing file, one of 256 bytes or less, or one that cannot be opened. A file whose
+ * video type is unknown plays without pictures; one without sound parameters without
+ * sound. */
+KWSDK_API unsigned char KwFile_Open(const char* FileName, int* Handle);
+/* Stores the callbacks (NULL ones are not called), the value passed to them and the
+ * window that receives the progress messages (0 for none). Buf/Len of the frame callbacks
+ * are the frame's payload, Chl the device channel it was recorded from, IsIFrame its
+ * key flag; OnFile_RenderAfter gets Chl 0. */
+KWSDK_API unsigned char KwFile_SetCallBack(int Handle, TOnFile_VideoData OnFile_VideoData,
+                                           TOnFile_AudioData OnFile_AudioData,
+                                           TOnFile_RenderAfter OnFile_RenderAfter, int UserCustom,
+                                           int MsgHandle);
+/* Adds / removes a display target; the record must stay valid while listed. */
+KWSDK_API unsigned char KwFile_AddDspInfo(int Handle, TxDspInfo* PInfo);
+KWSDK_API unsigned char KwFile_DelDspInfo(int Handle, TxDspInfo* PInfo);
+/* Value non-zero: no sound and no OnFile_AudioData calls. */
+KWSDK_API unsigned char KwFile_AudioMute(int Handle, int Value);
+/* Stores the state (TxPlayCtrl), the speed of fast forward and backward (a picture every
+ * 300 / Speed ms; 0 is taken as 2) and the byte position of PS_DragPos; the playback
+ * thread acts on them at its next turn. A state above PS_DragPos is not acted on. */
+KWSDK_API unsigned char KwFile_PlayCtrl(int Handle, int PlayCtrl, int Speed, int Pos);
+/* The current state (TxPlayCtrl); 0 for a stale or 0 handle. */
+KWSDK_API int KwFile_GetPlayState(int Handle);
+/* Stops the playback thread and frees the player; 1. */
+KWSDK_API unsigned char KwFile_Close(int Handle);
+/* Linux addition, off by default. On: PS_StepBackward shows the picture before the one
+ * shown (decoding on from the key frame before it) instead of the previous key frame. */
+KWSDK_API unsigned char KwFile_SetExactStep(int Handle, unsigned char On);
+
 /* ---------------------------------------------------------------- time */
 
 /* All times are local; nothing converts time zones. Seconds count from 1970-01-01 00:00;

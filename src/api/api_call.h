@@ -42,13 +42,21 @@ inline LogContext PlayContext(const TPlay& play, int handle) noexcept {
   return DeviceContext(ip, play.DataPort.load(), handle);
 }
 
+// Looks handle up in table and runs forward on its object; a dead or foreign handle
+// gives the result type's zero. context(object, handle) names the object in a log line.
+template <class T, class C, class F>
+auto WithObject(const HandleTable<T>& table, int handle, const char* what, C&& context, F&& forward)
+    -> decltype(forward(std::declval<T&>())) {
+  using R = decltype(forward(std::declval<T&>()));
+  std::shared_ptr<T> obj = table.Find(handle);
+  if (!obj) return R{};
+  return GuardedIn([&]() noexcept { return context(*obj, handle); }, what,
+                   [&] { return forward(*obj); });
+}
+
 template <class F>
 auto WithPlay(int handle, F&& forward) -> decltype(forward(std::declval<TPlay&>())) {
-  using R = decltype(forward(std::declval<TPlay&>()));
-  std::shared_ptr<TPlay> play = PlayHandles().Find(handle);
-  if (!play) return R{};
-  return GuardedIn([&]() noexcept { return PlayContext(*play, handle); }, "play object",
-                   [&] { return forward(*play); });
+  return WithObject(PlayHandles(), handle, "play object", PlayContext, std::forward<F>(forward));
 }
 
 inline unsigned char Byte(bool v) {

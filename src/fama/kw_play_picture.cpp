@@ -1,13 +1,12 @@
 // TKwPlay: what follows a decoded picture (size change, captions, indicators, masks,
 // drawing) and where decoded sound goes.
 #include <cmath>
-#include <cstdio>
 
 #include "fama/kw_play.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/hide_area_cfg.h"
 #include "fama/records/video_cfg.h"
-#include "platform/datetime.h"
+#include "media/caption_text.h"
 #include "platform/log.h"
 #include "platform/window_table.h"
 #include "stream/le_bytes.h"
@@ -29,20 +28,10 @@ constexpr int32_t kRecIndicatorColor = 0x0000FF;
 constexpr int32_t kAlarmIndicatorColor = 0x00FFFF;
 constexpr uint64_t kHalfSecondUs = 500000;
 
-std::string TimeText(int64_t seconds) {
-  const CalendarTime t = SecondsToCalendar(seconds);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return text;
-}
-
 std::string RateText(int frameRate, int bytesPerSecond) {
   // Kilobits per second, rounded half to even.
-  const int kbps = static_cast<int>(std::nearbyint(bytesPerSecond / 1024.0 * 8));
-  char text[48];
-  std::snprintf(text, sizeof text, "%2d fps ,  %3d Kbps", frameRate, kbps);
-  return text;
+  return media::CaptionRateText(frameRate,
+                                static_cast<int>(std::nearbyint(bytesPerSecond / 1024.0 * 8)));
 }
 
 std::string FieldText(std::span<const uint8_t> bytes) {
@@ -108,7 +97,7 @@ void TKwPlay::UpdateCaptions(std::vector<media::TTextParam>& texts, int chl,
     e.FontSize = item[rec::OsdItem::kFontSize];
     e.Color = media::kOverlayColors[item[rec::OsdItem::kColor] % media::kOverlayColors.size()];
     if (i == 0)
-      e.Text = TimeText(media_.LastFrameSeconds());
+      e.Text = media::CaptionTimeText(media_.LastFrameSeconds());
     else if (i == 1)
       e.Text = FieldText(std::span(video).subspan(kTitle, kTitleWidth));
     else

@@ -60,7 +60,7 @@ void ChannelPipeline::Stop() {
   decodeThread_.join();
 }
 
-void ChannelPipeline::Feed(std::span<const uint8_t> frame, const TFrameHead& head) {
+void ChannelPipeline::Feed(std::span<const uint8_t> frame, const TFrameHead& head, FeedMode mode) {
   if (owner_.WantsCache()) cache_.Add(frame);
   if (hasSink_) {
     std::shared_ptr<FrameSink> sink;
@@ -74,24 +74,29 @@ void ChannelPipeline::Feed(std::span<const uint8_t> frame, const TFrameHead& hea
     queue_->Push(frame);
     return;
   }
-  if (auto render = Decode(head, frame, true)) Show(*render);
+  if (auto render = Decode(head, frame, mode == FeedMode::kLive, mode != FeedMode::kDecodeOnly))
+    Show(*render);
+}
+
+void ChannelPipeline::ShowAgain() {
+  Show(*Renderer());
 }
 
 std::shared_ptr<media::TRender> ChannelPipeline::Decode(const TFrameHead& head,
                                                         std::span<const uint8_t> frame,
-                                                        bool inlineMode) {
+                                                        bool soundRule, bool compose) {
   const auto payload = frame.subspan(FrameHeadLayout::kSize);
   std::lock_guard lock(mediaMu_);
   if (decoder_.DecodeStyle() == Decode_None) return nullptr;
   if (head.Flag == stream::kMarkerAudio) {
     if (!owner_.WantsSound(chl_)) return nullptr;
-    if (inlineMode && DropsSound(decoder_.AudioType(), payload.size())) return nullptr;
+    if (soundRule && DropsSound(decoder_.AudioType(), payload.size())) return nullptr;
     if (decoder_.DecodeAudio(payload) && sound_.Active()) sound_.Write(decoder_.Sound());
     return nullptr;
   }
   if (head.Flag != stream::kMarkerVideo) return nullptr;
   if (!decoder_.AdmitVideo(head.IsIFrame != 0)) return nullptr;
-  if (!media::Succeeded(decoder_.DecodeVideo(payload))) return nullptr;
+  if (!media::Succeeded(decoder_.DecodeVideo(payload)) || !compose) return nullptr;
 
   std::shared_ptr<media::TRender> render = Renderer();
   const int w = decoder_.Width();
@@ -128,7 +133,7 @@ void ChannelPipeline::DecodeLoop(std::stop_token stop) {
     const auto head = TFrameHead::Read(frame);
     if (!head) continue;
     try {
-      std::shared_ptr<media::TRender> render = Decode(*head, frame, false);
+      std::shared_ptr<media::TRender> render = Decode(*head, frame, false, true);
       if (!render) continue;
       Show(*render);
       render.reset();

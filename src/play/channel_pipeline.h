@@ -7,7 +7,8 @@
 // second.
 //
 // Threads:
-// - the source's thread (receive or playback thread) calls Feed and CountBytes;
+// - the source's thread (receive or playback thread) calls Feed, ShowAgain and
+//   CountBytes;
 // - in queued mode the channel's decode thread decodes, draws and paces the pictures;
 //   without it the source's thread does;
 // - any other thread calls Prepare, SetDecodeStyle, RebuildRenderer, SaveToJpg,
@@ -42,6 +43,13 @@
 
 namespace kw {
 
+// How a frame fed to a channel is treated.
+enum class FeedMode : uint8_t {
+  kLive,        // a device stream: decoded inline, the receive thread's sound rule applies
+  kFile,        // a file: every frame is decoded, sound blocks of any length included
+  kDecodeOnly,  // a file catching up to a picture: decoded, neither composed nor shown
+};
+
 // What a channel's decoders and renderer are set up for when a source connects.
 struct ChannelSetup {
   int videoType = 0;
@@ -63,7 +71,10 @@ class ChannelPipeline {
   void Stop();
 
   // One frame of this channel and its header, as the path read it.
-  void Feed(std::span<const uint8_t> frame, const stream::TFrameHead& head);
+  void Feed(std::span<const uint8_t> frame, const stream::TFrameHead& head,
+            FeedMode mode = FeedMode::kLive);
+  // Shows the last picture again, with the render-after hook (a paused file player).
+  void ShowAgain();
 
   // Reopens the decoders for setup and sizes the renderer; false when a decoder cannot
   // be opened (that decoder is left closed).
@@ -97,10 +108,11 @@ class ChannelPipeline {
 
  private:
   // Decodes one frame under mediaMu_; for a picture, the overlays are laid and it is
-  // composed. Returns the renderer to show it with, or null when there is nothing to
-  // show. inlineMode applies the receive thread's sound rule.
+  // composed unless compose is false. Returns the renderer to show it with, or null when
+  // there is nothing to show. soundRule applies the receive thread's sound rule.
   std::shared_ptr<media::TRender> Decode(const stream::TFrameHead& head,
-                                         std::span<const uint8_t> frame, bool inlineMode);
+                                         std::span<const uint8_t> frame, bool soundRule,
+                                         bool compose);
   void Show(media::TRender& render);
   void DecodeLoop(std::stop_token stop);
 

@@ -24,16 +24,25 @@ void MediaPath::Stop() {
 }
 
 void MediaPath::Dispatch(std::span<const uint8_t> frame) {
+  Route(frame, -1, FeedMode::kLive);
+}
+
+void MediaPath::DispatchTo(int chl, std::span<const uint8_t> frame, FeedMode mode) {
+  if (chl >= 0) Route(frame, chl, mode);
+}
+
+void MediaPath::Route(std::span<const uint8_t> frame, int chl, FeedMode mode) {
   if (frame.size() <= stream::FrameHeadLayout::kSize) return;
   const auto head = stream::TFrameHead::Read(frame);
   lastFrameSeconds_ = static_cast<int64_t>(head->Time / 1000000);
-  owner_.FrameHook(frame);
-  if (head->Channel >= channels_.size()) return;
+  if (mode != FeedMode::kDecodeOnly) owner_.FrameHook(frame);
+  const std::size_t target = chl < 0 ? head->Channel : static_cast<std::size_t>(chl);
+  if (target >= channels_.size()) return;
   try {
-    channels_[head->Channel]->Feed(frame, *head);
+    channels_[target]->Feed(frame, *head, mode);
   } catch (...) {
     // A failed frame is dropped; the next one is handled as usual.
-    LogCaught(owner_.Context(), "frame of channel " + std::to_string(head->Channel));
+    LogCaught(owner_.Context(), "frame of channel " + std::to_string(target));
   }
 }
 

@@ -33,6 +33,10 @@ class MediaPath {
 
   // One stream frame (header and payload) from the source.
   void Dispatch(std::span<const uint8_t> frame);
+  // One frame for channel chl, whatever channel its header names (a record file holds
+  // one device channel and shows it as channel 0), fed in mode. The frame hook is not
+  // raised for kDecodeOnly.
+  void DispatchTo(int chl, std::span<const uint8_t> frame, FeedMode mode);
 
   int Channels() const { return static_cast<int>(channels_.size()); }
   ChannelPipeline& Channel(int chl) { return *channels_[static_cast<std::size_t>(chl)]; }
@@ -41,6 +45,9 @@ class MediaPath {
   int64_t LastFrameSeconds() const { return lastFrameSeconds_; }
 
  private:
+  // chl < 0: the channel the frame's header names.
+  void Route(std::span<const uint8_t> frame, int chl, FeedMode mode);
+
   MediaOwner& owner_;
   media::TWaveOut sound_;
   std::vector<std::unique_ptr<ChannelPipeline>> channels_;

@@ -19,18 +19,25 @@ inline bool MustTearDownElsewhere() {
   return OnLibraryThread() && !OnTeardownThread();
 }
 
-// Closes play (its handle already removed) and lets it go.
-inline void FreePlay(std::shared_ptr<TPlay> play) {
-  if (!play) return;
-  play->BeginClose();
+// Closes obj (its handle already removed) and lets it go: BeginClose stops its
+// callbacks at once, Close stops and joins its threads, here or on the teardown thread.
+// Serves play objects and file players alike.
+template <class T>
+void CloseAndRelease(std::shared_ptr<T> obj) {
+  if (!obj) return;
+  obj->BeginClose();
   if (MustTearDownElsewhere()) {
-    TearDownLater([p = std::move(play)]() mutable {
+    TearDownLater([p = std::move(obj)]() mutable {
       p->Close();
       p.reset();
     });
     return;
   }
-  play->Close();
+  obj->Close();
+}
+
+inline void FreePlay(std::shared_ptr<TPlay> play) {
+  CloseAndRelease(std::move(play));
 }
 
 // Deleter of shared objects whose destructor must never run on one of the library's

@@ -29,5 +29,26 @@ TEST(KwPlayPacing, WaitsFollowTheTimeStampsAndHalveWhenBehind) {
         << c.previous << " " << c.current << " " << c.spent << " " << c.pending;
 }
 
+// A file plays at its recorded speed: the gap less the time the turn took, up to ten
+// seconds; a longer gap in the recording is not waited out.
+TEST(FilePacing, WaitsOutGapsBelowTenSeconds) {
+  struct Case {
+    uint64_t previous, current;
+    uint32_t spent, wait;
+  };
+  const Case cases[] = {
+      {1'000'000, 1'040'000, 10, 30},  // 40 ms apart, 10 ms spent
+      {1'000'000, 1'040'000, 40, 0},   // no time left
+      {1'000'000, 1'040'000, 90, 0},   // late
+      {1'000'000, 1'000'000 + 9'999'000, 0, 9'999},
+      {1'000'000, 1'000'000 + 10'000'000, 0, 0},       // ten seconds or more
+      {1'000'000, 1'000'000 + 10'005'000, 10, 9'995},  // what is left after the turn counts
+      {0, 1'040'000, 0, 0},                            // first picture
+      {1'040'000, 1'000'000, 0, 0},                    // back in time
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FileWaitMs(c.previous, c.current, c.spent), c.wait) << c.previous << " " << c.current;
+}
+
 }  // namespace
 }  // namespace kw::test

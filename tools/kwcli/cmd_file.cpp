@@ -186,7 +186,8 @@ int RunFileInfo(const Options& o) {
 
 int RunFile(const Options& o) {
   if (!o.args.empty() && o.args[0] == "info") return RunFileInfo(o);
-  throw CliError("usage: kwcli file info FILE [--json]");
+  if (!o.args.empty() && o.args[0] == "play") return RunFilePlay(o);
+  throw CliError("usage: kwcli file info FILE [--json] | kwcli file play FILE [--png DIR] [--speed N]");
 }
 
 int RunConvert(const Options& o) {

@@ -56,11 +56,7 @@ int RunPlay(const Options& o) {
   const int seconds = o.IntFlag("seconds", 5);
   if (seconds <= 0) throw CliError("--seconds must be positive");
   const std::string pngDir = o.Flag("png").value_or("");
-  if (!pngDir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(pngDir, ec);
-    if (!std::filesystem::is_directory(pngDir, ec)) throw CliError("cannot use folder " + pngDir);
-  }
+  if (!pngDir.empty()) PreparePngDir(pngDir);
   const int chl = Channel(o);
   Session s(o);
   OffscreenView view(s.Handle(), chl);
@@ -71,12 +67,8 @@ int RunPlay(const Options& o) {
     const int now = view.Pictures();
     std::printf("[%2ds] %d pictures drawn (%d in the last second)\n", t, now, now - last);
     last = now;
-    if (!pngDir.empty() && now > 0) {
-      const std::string path = pngDir + "/frame_" + std::to_string(t) + ".png";
-      if (!WritePng(path.c_str(), view.Pixels(), view.Width(), view.Height()))
-        throw CliError("cannot write " + path);
-      std::printf("      wrote %s\n", path.c_str());
-    }
+    if (!pngDir.empty() && now > 0)
+      std::printf("      wrote %s\n", SaveFramePng(view, pngDir, t).c_str());
     std::fflush(stdout);
   }
   KwNet_Stop(s.Handle());

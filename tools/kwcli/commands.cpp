@@ -26,7 +26,9 @@ const Command kCommands[] = {
     {"play", "play [--seconds N] [--png DIR] [--chl N]  decode and draw off-screen, a PNG a second",
      RunPlay},
     {"file",
-     "file info FILE [--json]       header, frame counts, key spacing, damage of a record file",
+     "file info FILE [--json]       header, frame counts, key spacing, damage of a record file\n"
+     "file play FILE [--png DIR] [--speed N]  play a record file off-screen to its end,\n"
+     "                              a PNG a second; --speed N winds key frames N times fast",
      RunFile},
     {"convert", "convert FILE OUT.{avi,mp4,mkv} copy a record file's frames into AVI, MP4 or MKV",
      RunConvert},

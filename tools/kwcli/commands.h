@@ -30,6 +30,7 @@ int RunSnapshot(const Options&);
 int RunPlay(const Options&);
 int RunFile(const Options&);
 int RunConvert(const Options&);
+int RunFilePlay(const Options&);  // file play, called by RunFile
 
 // Plays channel chl into an off-screen window and saves a JPEG of the first picture
 // (a name of its own when out is empty); returns the absolute path.

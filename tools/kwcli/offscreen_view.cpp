@@ -1,6 +1,7 @@
 #include "offscreen_view.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "cli.h"
@@ -12,24 +13,40 @@ constexpr int kFallbackWidth = 704;
 constexpr int kFallbackHeight = 576;
 }  // namespace
 
-OffscreenView::OffscreenView(int handle, int chl) : handle_(handle) {
+namespace {
+int SessionWidth(int handle) {
   int w = 0, h = 0;
-  if (!KwNet_GetResolution(handle, &w, &h) || w <= 0 || h <= 0) {
+  return KwNet_GetResolution(handle, &w, &h) && h > 0 ? w : 0;
+}
+int SessionHeight(int handle) {
+  int w = 0, h = 0;
+  return KwNet_GetResolution(handle, &w, &h) && w > 0 ? h : 0;
+}
+}  // namespace
+
+OffscreenView::OffscreenView(int handle, int chl)
+    : OffscreenView(handle, chl, SessionWidth(handle), SessionHeight(handle),
+                    {&KwNet_AddDspInfo, &KwNet_DelDspInfo}) {}
+
+OffscreenView::OffscreenView(int handle, int chl, int w, int h, ViewTargets targets)
+    : handle_(handle), targets_(targets) {
+  if (w <= 0 || h <= 0) {
     w = kFallbackWidth;
     h = kFallbackHeight;
   }
   wnd_ = KwWnd_Create(w, h, nullptr, 0);
-  if (!wnd_) throw CliError("cannot create a picture window of " + std::to_string(w) + "x" +
-                            std::to_string(h));
+  if (!wnd_)
+    throw CliError("cannot create a picture window of " + std::to_string(w) + "x" +
+                   std::to_string(h));
   // The window is destroyed before the view goes, and a destroyed window's present
   // procedure never runs again, so the capture of this stays valid.
   kw::SetWindowPresent(wnd_, [this](int) { presented_.fetch_add(1); });
   info_ = TxDspInfo{wnd_, chl, {0, 0, w, h}};
-  KwNet_AddDspInfo(handle_, &info_);
+  targets_.add(handle_, &info_);
 }
 
 OffscreenView::~OffscreenView() {
-  KwNet_DelDspInfo(handle_, &info_);
+  targets_.del(handle_, &info_);
   if (wnd_) KwWnd_Destroy(wnd_);
 }
 
@@ -46,6 +63,19 @@ std::vector<uint8_t> OffscreenView::Pixels() const {
   std::vector<uint8_t> px(static_cast<std::size_t>(Width()) * Height() * 4);
   if (!KwWnd_ReadPixels(wnd_, px.data(), Width() * 4)) px.clear();
   return px;
+}
+
+void PreparePngDir(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir, ec)) throw CliError("cannot use folder " + dir);
+}
+
+std::string SaveFramePng(const OffscreenView& view, const std::string& dir, int n) {
+  const std::string path = dir + "/frame_" + std::to_string(n) + ".png";
+  if (!WritePng(path.c_str(), view.Pixels(), view.Width(), view.Height()))
+    throw CliError("cannot write " + path);
+  return path;
 }
 
 }  // namespace kwcli
