@@ -18,8 +18,10 @@ DiskWriter::~DiskWriter() {
 }
 
 DiskWriter& DiskWriter::Shared() {
-  static DiskWriter writer;
-  return writer;
+  // Never destroyed: sessions still open while the process exits close their files
+  // through it from their own destructors, whenever those run.
+  static DiskWriter* writer = new DiskWriter;
+  return *writer;
 }
 
 void DiskWriter::Schedule(std::shared_ptr<RecordSegment> segment) {

@@ -5,7 +5,8 @@
 //
 // Threads: Schedule from any thread; the writer threads are started at construction and
 // joined at destruction, after every queued segment has been drained and closed.
-// Shared() is the process-wide writer every session uses.
+// Shared() is the process-wide writer every session uses; it lives until the process
+// ends, and a stop waits for its file to be written.
 #include <condition_variable>
 #include <deque>
 #include <memory>
