@@ -332,11 +332,12 @@ double Ms(Clock::duration d) {
 
 void PrintStep(const StepResult& s) {
   const double mb = double(s.check.bytes) / 1e6;
-  std::printf("%6d %8.1f %8.1f %8.2f %8.1f %8.1f %8.1f %6.2f %5.0f%% %10.0f %10.0f %5.2f  %s\n",
-              s.count, mb, mb / s.feedSeconds, s.closeSeconds - s.feedSeconds, mb / s.closeSeconds,
-              Ms(s.feed.worstLate), Ms(s.feed.worstWrite), s.cpuSeconds,
-              100 * s.cpuSeconds / s.closeSeconds, s.plainWriteMBps, s.plainSyncMBps, s.load,
-              s.held ? "held" : "FAILED");
+  std::printf(
+      "%6d %6llu %8.1f %8.1f %8.2f %8.1f %8.1f %8.1f %6.2f %5.0f%% %10.0f %10.0f %5.2f  %s\n",
+      s.count, static_cast<unsigned long long>(s.check.files), mb, mb / s.feedSeconds,
+      s.closeSeconds - s.feedSeconds, mb / s.closeSeconds, Ms(s.feed.worstLate),
+      Ms(s.feed.worstWrite), s.cpuSeconds, 100 * s.cpuSeconds / s.closeSeconds, s.plainWriteMBps,
+      s.plainSyncMBps, s.load, s.held ? "held" : "FAILED");
   if (s.feed.slowWrites)
     std::printf("       %ld Write calls took over 1 ms, %ld of them slept in the call\n",
                 s.feed.slowWrites, s.feed.slowBlocked);
@@ -417,9 +418,9 @@ int main(int argc, char** argv) {
       "recordings of %.0f bytes/s each (25 fps, key frame every 25, audio with each frame), "
       "%d feeder threads, %d s a step, rotation %d s, in %s; load average %.2f\n",
       kBytesPerSecond, o.feeders, o.seconds, o.rotate, base.c_str(), load[0]);
-  std::printf("%6s %8s %8s %8s %8s %8s %8s %6s %6s %10s %10s %5s\n", "recs", "MB", "fed MB/s",
-              "close s", "MB/s", "late ms", "Write ms", "CPU s", "CPU", "plain MB/s", "+sync MB/s",
-              "load");
+  std::printf("%6s %6s %8s %8s %8s %8s %8s %8s %6s %6s %10s %10s %5s\n", "recs", "files", "MB",
+              "fed MB/s", "close s", "MB/s", "late ms", "Write ms", "CPU s", "CPU", "plain MB/s",
+              "+sync MB/s", "load");
   int best = 0;
   for (const int count : o.steps) {
     const StepResult s = RunStep(o, base, count);
