@@ -48,6 +48,8 @@ void DiskWriter::Run() {
     lock.unlock();
     // One turn per segment, then the others get theirs.
     const bool again = segment->Drain();
+    // A finished segment is let go before the lock: its buffers are freed outside it.
+    if (!again) segment.reset();
     lock.lock();
     --busy_;
     if (again) ready_.push_back(std::move(segment));
