@@ -35,6 +35,7 @@ int RunPlay(const Options&);
 int RunFile(const Options&);
 int RunConvert(const Options&);
 int RunFilePlay(const Options&);  // file play, called by RunFile
+int RunRecord(const Options&);
 
 struct FilePlayOptions {
   std::string pngDir;  // a PNG of the picture every second into this folder; none when empty
@@ -47,6 +48,9 @@ int PlayRecordFile(const std::string& path, const FilePlayOptions& options);
 
 // Prints what a finished conversion wrote into dst, and its notes.
 void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult& res);
+
+// The number of video channels the device reports (its DevInfo record).
+int DeviceChannels(int handle);
 
 // Plays channel chl into an off-screen window and saves a JPEG of the first picture
 // (a name of its own when out is empty); returns the absolute path.
