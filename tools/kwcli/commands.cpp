@@ -37,7 +37,8 @@ const Command kCommands[] = {
      "                              (0) for N seconds into DIR/<address>_<port>/; --alarm: as\n"
      "                              an alarm recording, --prealarm S: from S seconds before it",
      RunRecord},
-    {"demo", "demo                          start a simulator here and tour it", RunDemo},
+    {"demo", "demo [--out DIR]              start a simulator here and tour it (files into DIR)",
+     RunDemo},
 };
 
 }  // namespace
