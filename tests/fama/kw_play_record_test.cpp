@@ -1,6 +1,8 @@
 // Recording a live family-A session against the simulated device: the files hold every
 // frame that arrived once, in order, across cuts; a stalled stream that comes back goes
-// on in the next file; starts that cannot record are refused.
+// on in the next file; an alarm recording begins with its pre-alarm frames and ends by
+// itself; a recording that got no frame leaves no file; starts that cannot record are
+// refused.
 #include <filesystem>
 
 #include "fama/kw_play_fixture.h"
@@ -24,12 +26,15 @@ class KwPlayRecordTest : public KwPlayTest {
     KwPlayTest::TearDown();
     std::filesystem::remove_all(dir_);
   }
-  int Playing(int nmlSeconds, fama::KwPlayTuning tuning = kFastWatchdog) {
+  // A session playing channel 0; the times are set before the connect, which sizes the
+  // pre-alarm cache.
+  int Playing(int nmlSeconds, int preAlarmSeconds = 0, int alarmSeconds = 10,
+              fama::KwPlayTuning tuning = kFastWatchdog) {
     const int h = Init(11, 0, tuning);
     EXPECT_EQ(KwNet_SetRecPath(h, (dir_ + "nml").c_str(), (dir_ + "alm").c_str(),
                                (dir_ + "snap").c_str()),
               1);
-    EXPECT_EQ(KwNet_SetRecTimeLen(h, nmlSeconds, 0, 10), 1);
+    EXPECT_EQ(KwNet_SetRecTimeLen(h, nmlSeconds, preAlarmSeconds, alarmSeconds), 1);
     EXPECT_EQ(Connect(h), 1);
     EXPECT_EQ(KwNet_Play(h, 1, 1, 0), 1);
     return h;
@@ -44,13 +49,18 @@ class KwPlayRecordTest : public KwPlayTest {
                          fr.head.IsIFrame ? 1 : 0);
     return out;
   }
-  // True when recorded appears in the hook's frames as one unbroken run.
-  bool IsRunOfSeen(const std::vector<std::tuple<bool, int, int>>& recorded) {
+  // Where recorded begins in the hook's frames as one unbroken run; npos when it does
+  // not appear there.
+  std::size_t RunStart(const std::vector<std::tuple<bool, int, int>>& recorded) {
     const auto seen = rec_.Frames();
     std::vector<std::tuple<bool, int, int>> hook;
     for (const auto& f : seen) hook.emplace_back(f.video, f.len, f.key ? 1 : 0);
-    return !recorded.empty() &&
-           std::search(hook.begin(), hook.end(), recorded.begin(), recorded.end()) != hook.end();
+    const auto at = std::search(hook.begin(), hook.end(), recorded.begin(), recorded.end());
+    return recorded.empty() || at == hook.end() ? std::string::npos
+                                                : static_cast<std::size_t>(at - hook.begin());
+  }
+  bool IsRunOfSeen(const std::vector<std::tuple<bool, int, int>>& recorded) {
+    return RunStart(recorded) != std::string::npos;
   }
   // Waits until at least n video frames have been seen in all.
   bool WaitVideo(std::size_t n, std::chrono::milliseconds timeout = 10s) {
@@ -135,6 +145,58 @@ TEST_F(KwPlayRecordTest, StartsThatCannotRecordAreRefused) {
   EXPECT_EQ(KwNet_IsAlmRec(h, -1), 1);
   EXPECT_EQ(KwNet_StopAlmRec(h, -1), 1);
   EXPECT_EQ(KwNet_IsAlmRec(h, 0), 0);
+}
+
+TEST_F(KwPlayRecordTest, AnAlarmRecordingBeginsWithItsPreAlarmFramesAndEndsByItself) {
+  StartDevice();
+  const int h = Playing(600, 2, 3);
+  ASSERT_TRUE(WaitVideo(60));  // more than the two cached seconds (25 fps, a key frame a second)
+  const std::size_t seenBefore = rec_.Frames().size();
+  ASSERT_EQ(KwNet_StartAlmRec(h, 0), 1);
+  // Nothing stops it: it ends after its three seconds and closes its file.
+  ASSERT_TRUE(Eventually([&] { return KwNet_IsAlmRec(h, 0) == 0; }, 10s));
+  const auto files = RecordFiles(dir_ + "alm");
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_TRUE(Eventually([&] {
+    const auto back = ReadAll(files.front());
+    return back.size > 0 && back.header.FileLength() == back.size;
+  }));
+
+  const auto frames = FileFrames(files);
+  const std::size_t start = RunStart(frames);
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_LT(start, seenBefore) << "the file begins with frames from before the start";
+  EXPECT_TRUE(std::get<0>(frames.front()) && std::get<2>(frames.front()) == 1)
+      << "the file begins with a key frame";
+  const auto cached = static_cast<std::ptrdiff_t>(
+      start < seenBefore ? std::min(seenBefore - start, frames.size()) : 0);
+  const auto live = std::count_if(frames.begin() + cached, frames.end(),
+                                  [](const auto& f) { return std::get<0>(f); });
+  EXPECT_GE(live, 40) << "at least two seconds of video after the start";
+}
+
+TEST_F(KwPlayRecordTest, RecordingsThatGetNoFrameLeaveNoFile) {
+  StartDevice();
+  const int h = Playing(600);
+  ASSERT_TRUE(WaitVideo(5));
+  sim::SimFaults faults;
+  faults.stopFrames = true;
+  device_->SetFaults(faults);
+  // Frames already on their way still arrive; wait until the stream is quiet.
+  std::size_t seen = rec_.Frames().size();
+  ASSERT_TRUE(Eventually(
+      [&] {
+        std::this_thread::sleep_for(200ms);
+        const std::size_t now = rec_.Frames().size();
+        return std::exchange(seen, now) == now;
+      },
+      5s));
+  ASSERT_EQ(KwNet_StartNmlRec(h, 0), 1);
+  ASSERT_EQ(KwNet_StartAlmRec(h, 0), 1);
+  EXPECT_EQ(KwNet_StopNmlRec(h, 0), 1);
+  EXPECT_EQ(KwNet_StopAlmRec(h, 0), 1);
+  EXPECT_EQ(rec_.Frames().size(), seen) << "a frame arrived while recording";
+  EXPECT_TRUE(RecordFiles(dir_).empty());
 }
 
 }  // namespace

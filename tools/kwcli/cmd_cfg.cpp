@@ -81,6 +81,10 @@ nlohmann::json RecordJson(int handle, const std::string& name, int chl) {
   return kw::rec::ToJson(a.id, Read(handle, a, chl));
 }
 
+int DeviceChannels(int handle) {
+  return RecordJson(handle, "DevInfo", 0).value("channels", 0);
+}
+
 int RunInfo(const Options& o) {
   Session s(o);
   const nlohmann::json info = RecordJson(s.Handle(), "DevInfo", 0);

@@ -1,13 +1,11 @@
 // kwcli file info and kwcli convert: record files on disk.
-#include <signal.h>
-
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "interrupt.h"
 #include "recfile/record_convert.h"
 #include "recfile/record_info.h"
 
@@ -106,36 +104,6 @@ void PrintInfo(const std::string& path, const RecordInfo& i) {
     std::printf("%llu broken links in all\n", static_cast<unsigned long long>(i.brokenLinks));
 }
 
-// Ctrl-C during a conversion: the handler only raises this flag; the progress call
-// hands it to the converter's cancel flag.
-std::atomic<int> gInterrupted{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void OnInterrupt(int) {
-  gInterrupted.store(1);
-}
-
-// Routes SIGINT to gInterrupted while it lives.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    gInterrupted.store(0);
-    struct sigaction sa {};
-    sa.sa_handler = OnInterrupt;
-    sigemptyset(&sa.sa_mask);
-    installed_ = sigaction(SIGINT, &sa, &old_) == 0;
-  }
-  ~InterruptGuard() {
-    if (installed_) sigaction(SIGINT, &old_, nullptr);
-  }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction old_ {};
-  bool installed_ = false;
-};
-
 // A one-line bar on stderr, redrawn when the percentage changes.
 class ProgressBar {
  public:
@@ -187,7 +155,20 @@ int RunFileInfo(const Options& o) {
 int RunFile(const Options& o) {
   if (!o.args.empty() && o.args[0] == "info") return RunFileInfo(o);
   if (!o.args.empty() && o.args[0] == "play") return RunFilePlay(o);
-  throw CliError("usage: kwcli file info FILE [--json] | kwcli file play FILE [--png DIR] [--speed N]");
+  throw CliError(
+      "usage: kwcli file info FILE [--json] | kwcli file play FILE [--png DIR] [--speed N]");
+}
+
+void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult& res) {
+  std::printf("%s: %llu video packets (%llu key), %llu audio packets\n", dst.c_str(),
+              static_cast<unsigned long long>(res.videoPackets),
+              static_cast<unsigned long long>(res.keyPackets),
+              static_cast<unsigned long long>(res.audioPackets));
+  if (res.fpsGuessed) std::printf("note: the header's frame rate is unusable; 25 fps taken\n");
+  if (!res.audioNote.empty())
+    std::printf("note: %s (%llu frames skipped)\n", res.audioNote.c_str(),
+                static_cast<unsigned long long>(res.skippedFrames));
+  if (res.endedAtDamage) std::printf("note: the source ends in a damaged frame\n");
 }
 
 int RunConvert(const Options& o) {
@@ -200,7 +181,7 @@ int RunConvert(const Options& o) {
   const auto res =
       kw::recfile::ConvertRecord(src, dst, &cancel, [&](const kw::recfile::ConvertProgress& p) {
         bar.Show(p);
-        if (gInterrupted.load()) cancel = 1;
+        if (InterruptSignal() != 0) cancel = 1;
       });
   bar.End();
   if (!res.ok()) {
@@ -213,15 +194,7 @@ int RunConvert(const Options& o) {
     throw CliError(Quoted(src) + " -> " + Quoted(dst) + ": " + why,
                    res.status == kw::recfile::ConvertStatus::kCancelled ? 130 : 1);
   }
-  std::printf("%s: %llu video packets (%llu key), %llu audio packets\n", dst.c_str(),
-              static_cast<unsigned long long>(res.videoPackets),
-              static_cast<unsigned long long>(res.keyPackets),
-              static_cast<unsigned long long>(res.audioPackets));
-  if (res.fpsGuessed) std::printf("note: the header's frame rate is unusable; 25 fps taken\n");
-  if (!res.audioNote.empty())
-    std::printf("note: %s (%llu frames skipped)\n", res.audioNote.c_str(),
-                static_cast<unsigned long long>(res.skippedFrames));
-  if (res.endedAtDamage) std::printf("note: the source ends in a damaged frame\n");
+  PrintConvertResult(dst, res);
   return 0;
 }
 

@@ -45,15 +45,8 @@ struct FilePlayback {
 
 }  // namespace
 
-int RunFilePlay(const Options& o) {
-  if (o.args.size() != 2 || o.args[0] != "play")
-    throw CliError("usage: kwcli file play FILE [--png DIR] [--speed N]");
-  const std::string& path = o.args[1];
-  const int speed = o.IntFlag("speed", 1);
-  if (speed < 1) throw CliError("--speed must be 1 or more");
-  const std::string pngDir = o.Flag("png").value_or("");
-  if (!pngDir.empty()) PreparePngDir(pngDir);
-
+int PlayRecordFile(const std::string& path, const FilePlayOptions& options) {
+  if (!options.pngDir.empty()) PreparePngDir(options.pngDir);
   // The picture size the file was recorded at, for the window.
   kw::recfile::RecordReader header;
   if (const auto r = header.Open(path); r != kw::recfile::OpenResult::kOk)
@@ -62,15 +55,18 @@ int RunFilePlay(const Options& o) {
   const int height = header.Header().Height();
   header.Close();
 
+  g_progress.size = 0;
+  g_progress.offset = 0;
+  g_progress.ended = false;
   FilePlayback play;
   play.msgWnd = KwWnd_Create(0, 0, &OnMessage, 0);
   if (!KwFile_Open(path.c_str(), &play.handle)) throw CliError("cannot play " + path);
   KwFile_SetCallBack(play.handle, nullptr, nullptr, nullptr, 0, play.msgWnd);
   OffscreenView view(play.handle, 0, width, height, {&KwFile_AddDspInfo, &KwFile_DelDspInfo});
-  if (speed > 1) KwFile_PlayCtrl(play.handle, PS_FastForward, speed, 0);
+  if (options.speed > 1) KwFile_PlayCtrl(play.handle, PS_FastForward, options.speed, 0);
 
   int last = 0;
-  for (int t = 1; !g_progress.ended; ++t) {
+  for (int t = 1; !g_progress.ended && (options.maxSeconds <= 0 || t <= options.maxSeconds); ++t) {
     for (int i = 0; i < 10 && !g_progress.ended; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int now = view.Pictures();
@@ -79,12 +75,25 @@ int RunFilePlay(const Options& o) {
     std::printf("[%3ds] %5.1f %% of %d bytes, %d pictures drawn (%d in the last second)\n", t,
                 g_progress.ended ? 100.0 : percent, size, now, now - last);
     last = now;
-    if (!pngDir.empty() && now > 0)
-      std::printf("       wrote %s\n", SaveFramePng(view, pngDir, t).c_str());
+    if (!options.pngDir.empty() && now > 0)
+      std::printf("       wrote %s\n", SaveFramePng(view, options.pngDir, t).c_str());
     std::fflush(stdout);
   }
-  std::printf("end of file: %d pictures drawn\n", last);
-  if (last == 0) throw CliError("no picture was drawn");
+  if (g_progress.ended)
+    std::printf("end of file: %d pictures drawn\n", last);
+  else
+    std::printf("stopped after %d s: %d pictures drawn\n", options.maxSeconds, last);
+  return last;
+}
+
+int RunFilePlay(const Options& o) {
+  if (o.args.size() != 2 || o.args[0] != "play")
+    throw CliError("usage: kwcli file play FILE [--png DIR] [--speed N]");
+  FilePlayOptions options;
+  options.speed = o.IntFlag("speed", 1);
+  if (options.speed < 1) throw CliError("--speed must be 1 or more");
+  options.pngDir = o.Flag("png").value_or("");
+  if (PlayRecordFile(o.args[1], options) == 0) throw CliError("no picture was drawn");
   return 0;
 }
 

@@ -32,7 +32,13 @@ const Command kCommands[] = {
      RunFile},
     {"convert", "convert FILE OUT.{avi,mp4,mkv} copy a record file's frames into AVI, MP4 or MKV",
      RunConvert},
-    {"demo", "demo                          start a simulator here and tour it", RunDemo},
+    {"record",
+     "record --seconds N --out DIR [--chl C] [--alarm] [--prealarm S]  record channel C\n"
+     "                              (0) for N seconds into DIR/<address>_<port>/; --alarm: as\n"
+     "                              an alarm recording, --prealarm S: from S seconds before it",
+     RunRecord},
+    {"demo", "demo [--out DIR]              start a simulator here and tour it (files into DIR)",
+     RunDemo},
 };
 
 }  // namespace

@@ -4,6 +4,10 @@
 
 #include "cli.h"
 
+namespace kw::recfile {
+struct ConvertResult;
+}
+
 namespace kwcli {
 
 struct Command {
@@ -31,6 +35,22 @@ int RunPlay(const Options&);
 int RunFile(const Options&);
 int RunConvert(const Options&);
 int RunFilePlay(const Options&);  // file play, called by RunFile
+int RunRecord(const Options&);
+
+struct FilePlayOptions {
+  std::string pngDir;  // a PNG of the picture every second into this folder; none when empty
+  int speed = 1;       // above 1: fast forward through the key frames
+  int maxSeconds = 0;  // stop after so many seconds; 0: at the end of the file
+};
+// Plays a record file into an off-screen window, printing the progress once a second;
+// returns the pictures drawn. Throws CliError when the file cannot be played.
+int PlayRecordFile(const std::string& path, const FilePlayOptions& options);
+
+// Prints what a finished conversion wrote into dst, and its notes.
+void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult& res);
+
+// The number of video channels the device reports (its DevInfo record).
+int DeviceChannels(int handle);
 
 // Plays channel chl into an off-screen window and saves a JPEG of the first picture
 // (a name of its own when out is empty); returns the absolute path.

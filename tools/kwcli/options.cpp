@@ -10,7 +10,7 @@ namespace {
 // Options that take a value; all others starting with "--" are switches.
 const std::set<std::string> kValued = {"host", "port", "user",  "password", "type",    "timeout",
                                        "chl",  "json", "kind",  "out",      "seconds", "png",
-                                       "clip", "seed", "speed", "preset"};
+                                       "clip", "seed", "speed", "preset",   "prealarm"};
 
 }  // namespace
 
