@@ -49,8 +49,12 @@ ChannelRecorder::ChannelRecorder(media::TavCache* cache, DiskWriter& disk, Clock
     : cache_(cache), disk_(disk), clock_(std::move(clock)) {}
 
 ChannelRecorder::~ChannelRecorder() {
-  StopAlarm();
-  StopNormal();
+  // The cache may be gone by now: the files close without a pending pre-alarm part.
+  std::lock_guard lock(m_);
+  const int64_t now = Now();
+  preAlarmDue_ = false;
+  CloseFile(alarm_, now);
+  CloseFile(normal_, now);
 }
 
 int64_t ChannelRecorder::Now() const {
@@ -263,6 +267,8 @@ bool ChannelRecorder::StopAlarm(bool wait) {
   {
     std::lock_guard lock(m_);
     if (!alarm_.on) return false;
+    // Stopped before a live frame came: the cached frames still make the file.
+    if (preAlarmDue_ && alarm_.segment) WritePreAlarm(alarm_);
     segment = CloseFile(alarm_, Now());
     alarm_.on = false;
     preAlarmDue_ = false;

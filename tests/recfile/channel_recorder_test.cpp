@@ -85,6 +85,19 @@ TEST_F(RecorderTest, AnAlarmFileBeginsWithItsPreAlarmFramesAndGoesOnWithoutAGap)
             first + static_cast<long>(times.size()) - 10);
 }
 
+TEST_F(RecorderTest, AnAlarmStoppedBeforeAnyLiveFrameKeepsItsPreAlarmFrames) {
+  ASSERT_TRUE(cache_.SetSeconds(2));
+  for (int s = 0; s < 4; ++s) FeedSecond(5, 5);
+  ASSERT_TRUE(recorder_.StartAlarm(Plan(), 10, true));
+  ASSERT_TRUE(recorder_.StopAlarm());
+  const auto files = Files(Folder());
+  ASSERT_EQ(files.size(), 1u);
+  const auto back = ReadAll(files[0]);
+  ASSERT_GE(back.frames.size(), 5u);
+  EXPECT_TRUE(back.frames.front().IsKey());
+  EXPECT_EQ(back.frames.back().head.Time, sent_.back());
+}
+
 TEST_F(RecorderTest, RepeatedAlarmsExtendOneFileWhichEndsAfterTheLastOne) {
   for (int s = 0; s < 22; ++s) {
     if (s % 5 == 0 && s < 15) {
