@@ -102,6 +102,26 @@ TEST_F(KwPlayRecordTest, FilesHoldEveryFrameOnceAcrossCuts) {
   EXPECT_TRUE(IsRunOfSeen(FileFrames(files)));
 }
 
+TEST_F(KwPlayRecordTest, KeyFrameOnlyRecordingHoldsTheKeyFramesThatArrived) {
+  StartDevice();
+  const int h = Playing(600);
+  ASSERT_EQ(KwNet_SetLoseFrameRec(h, 1), 1);
+  ASSERT_TRUE(WaitVideo(5));
+  ASSERT_EQ(KwNet_StartNmlRec(h, 0), 1);
+  const auto target = rec_.VideoCount() + 60;
+  ASSERT_TRUE(WaitVideo(target));
+  ASSERT_EQ(KwNet_StopNmlRec(h, 0), 1);
+  const auto recorded = FileFrames(RecordFiles(dir_ + "nml"));
+  ASSERT_GE(recorded.size(), 2u);
+  for (const auto& f : recorded) EXPECT_EQ(f, std::make_tuple(true, std::get<1>(f), 1));
+  // Every key frame the hook saw while recording, in order: those seen form a run of
+  // the key frames seen.
+  std::vector<std::tuple<bool, int, int>> keys;
+  for (const auto& f : rec_.Frames())
+    if (f.video && f.key) keys.emplace_back(true, f.len, 1);
+  EXPECT_NE(std::search(keys.begin(), keys.end(), recorded.begin(), recorded.end()), keys.end());
+}
+
 TEST_F(KwPlayRecordTest, AStreamThatStallsAndComesBackGoesOnInTheNextFile) {
   StartDevice();
   const int h = Playing(600);

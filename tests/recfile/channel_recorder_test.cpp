@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 
 #include "recfile/recorder_fixture.h"
+#include "support/log_capture.h"
 
 namespace kw::recfile::testing {
 namespace {
@@ -166,6 +167,8 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingWithAPlayableFile) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   auto plan = Plan();
   plan.folder = mnt;
+  plan.log = DeviceContext("127.0.0.1", 3001);
+  kw::test::LogCapture log;
   ASSERT_TRUE(recorder_.StartNormal(plan, {}));
   for (int i = 0; i < 200 && recorder_.IsNormal(); ++i) {
     Feed(true, i % 10 == 0, 9000);
@@ -185,6 +188,12 @@ TEST_F(RecorderTest, AFullDiskEndsTheRecordingWithAPlayableFile) {
   EXPECT_EQ(back.ending, ReadResult::kEnd);
   EXPECT_GT(back.frames.size(), 5u);
   EXPECT_EQ(back.header.FileLength(), back.size);
+  // The failure is reported through the session's log, with the device it concerns.
+  const auto lines = kw::test::LogCapture::Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const kw::test::LogLine& l) {
+    return l.level == 1 && l.context.find("127.0.0.1:3001") != std::string::npos &&
+           l.text.find("recording ended") != std::string::npos;
+  }));
   ::umount2(mnt.c_str(), MNT_DETACH);
 }
 
