@@ -40,27 +40,29 @@ bool IsHexDigit(char c) {
 
 // The positions a check item covers, given the count of bytes produced before it: the
 // n bytes just before, or k + 1 for each k of a list ended by full stops.
-std::optional<std::vector<std::size_t>> CheckedPositions(std::string_view spec, std::size_t done) {
+std::optional<std::vector<std::size_t>> CheckedPositions(std::string_view operand,
+                                                         std::size_t done) {
   std::vector<std::size_t> at;
-  if (spec.find('.') == std::string_view::npos) {
-    const auto n = Number<std::size_t>(spec, 16);
+  if (operand.find('.') == std::string_view::npos) {
+    const auto n = Number<std::size_t>(operand, 16);
     if (!n || *n > done) return std::nullopt;
     for (std::size_t i = done - *n; i < done; ++i) at.push_back(i);
     return at;
   }
-  while (!spec.empty()) {
-    const std::size_t dot = spec.find('.');
-    const auto k = Number<std::size_t>(spec.substr(0, dot), 16);
+  while (!operand.empty()) {
+    const std::size_t dot = operand.find('.');
+    const auto k = Number<std::size_t>(operand.substr(0, dot), 16);
     if (!k || *k + 1 >= done) return std::nullopt;
     at.push_back(*k + 1);
     if (dot == std::string_view::npos) break;
-    spec.remove_prefix(dot + 1);
+    operand.remove_prefix(dot + 1);
   }
   return at;
 }
 
-std::optional<uint8_t> CheckByte(char kind, std::string_view spec, std::span<const uint8_t> done) {
-  const auto positions = CheckedPositions(spec, done.size());
+std::optional<uint8_t> CheckByte(char kind, std::string_view operand,
+                                 std::span<const uint8_t> done) {
+  const auto positions = CheckedPositions(operand, done.size());
   if (!positions) return std::nullopt;
   unsigned value = 0;
   for (const std::size_t i : *positions) value = kind == '=' ? (value ^ done[i]) : value + done[i];

@@ -42,9 +42,9 @@ inline std::vector<uint64_t> Times(int n, uint64_t stepUs, int slowFrom = 1 << 3
 
 // Video frames with a key frame every gop, payloads that name their index; an audio
 // frame after each video frame when withAudio.
-inline std::vector<FrameSpec> FakeVideo(const std::vector<uint64_t>& times, int gop,
+inline std::vector<FrameDesc> FakeVideo(const std::vector<uint64_t>& times, int gop,
                                         bool withAudio = false) {
-  std::vector<FrameSpec> v;
+  std::vector<FrameDesc> v;
   for (std::size_t i = 0; i < times.size(); ++i) {
     const bool key = i % static_cast<std::size_t>(gop) == 0;
     std::vector<uint8_t> data(key ? 400 : 80, 0x11);
@@ -61,9 +61,9 @@ inline std::vector<FrameSpec> FakeVideo(const std::vector<uint64_t>& times, int 
 
 // Real H.264 pictures of the moving test pattern (176 x 144), one per time stamp.
 inline constexpr int kPicW = 176, kPicH = 144;
-inline std::vector<FrameSpec> RealVideo(const std::vector<uint64_t>& times, int gop) {
+inline std::vector<FrameDesc> RealVideo(const std::vector<uint64_t>& times, int gop) {
   const auto& clip = media::testing::Clip(H264, kPicW, kPicH, static_cast<int>(times.size()), gop);
-  std::vector<FrameSpec> v;
+  std::vector<FrameDesc> v;
   for (std::size_t i = 0; i < clip.frames.size() && i < times.size(); ++i)
     v.push_back({true, clip.frames[i].key, 0, times[i], clip.frames[i].bytes});
   return v;
@@ -114,7 +114,7 @@ class FilePlayerTest : public TempDirTest {
 
   // Writes frames to a file and opens a player for it, the callbacks set before its
   // first turn.
-  void Open(const std::vector<FrameSpec>& frames, const RecordHeader& header = SampleHeader()) {
+  void Open(const std::vector<FrameDesc>& frames, const RecordHeader& header = SampleHeader()) {
     Write(frames, header);
     player_ =
         FilePlayer::Open(built_.path, nullptr, {&OnVideo, &OnAudio, &OnRenderAfter, 0, msgWnd_});
@@ -122,13 +122,13 @@ class FilePlayerTest : public TempDirTest {
     openState_ = player_->State();
   }
   // The same through the C interface (the first callbacks may come before they are set).
-  void OpenThroughApi(const std::vector<FrameSpec>& frames) {
+  void OpenThroughApi(const std::vector<FrameDesc>& frames) {
     Write(frames, SampleHeader());
     ASSERT_TRUE(KwFile_Open(built_.path.c_str(), &handle_));
     openState_ = KwFile_GetPlayState(handle_);
     KwFile_SetCallBack(handle_, &OnVideo, &OnAudio, &OnRenderAfter, 0, msgWnd_);
   }
-  void Write(const std::vector<FrameSpec>& frames, const RecordHeader& header) {
+  void Write(const std::vector<FrameDesc>& frames, const RecordHeader& header) {
     frames_ = frames;
     built_ = WriteRecord(dir_ + "f" + std::to_string(files_++) + ".ra2", frames, header);
     ASSERT_EQ(built_.offsets.size(), frames.size());
@@ -194,7 +194,7 @@ class FilePlayerTest : public TempDirTest {
   int openState_ = -1;
   int msgWnd_ = 0;
   BuiltFile built_;
-  std::vector<FrameSpec> frames_;
+  std::vector<FrameDesc> frames_;
 
  private:
   int IndexOf(const void* buf, int len) const {

@@ -20,7 +20,7 @@
 namespace kw::recfile {
 namespace {
 
-using testing::FrameSpec;
+using testing::FrameDesc;
 
 constexpr int kWidth = 160, kHeight = 120, kFrames = 12;
 constexpr uint64_t kStart = 1'700'000'000'000'000ull;  // microseconds
@@ -63,9 +63,9 @@ RecordHeader HeaderFor(TVideoType type, Sound s, int fps = 25) {
 }
 
 // Frames of a real clip, 40 ms apart, each video frame followed by an audio frame.
-std::vector<FrameSpec> ClipFrames(const media::EncodedClip& clip, Sound s) {
+std::vector<FrameDesc> ClipFrames(const media::EncodedClip& clip, Sound s) {
   const auto sound = SoundFrames(s);
-  std::vector<FrameSpec> v;
+  std::vector<FrameDesc> v;
   uint64_t t = kStart;
   for (std::size_t i = 0; i < clip.frames.size(); ++i, t += kFrameUs) {
     v.push_back({true, clip.frames[i].key, 0, t, clip.frames[i].bytes});
@@ -185,7 +185,7 @@ TEST_F(RecordConvertTest, Mp4AndMkvTimesStartAtZeroAndOnlyGrow) {
   const auto& clip = media::testing::Clip(H264, kWidth, kHeight, 8, 4);
   ASSERT_EQ(clip.frames.size(), 8u);
   const uint64_t ms[] = {0, 40, 40, 30, 160, 200, 240, 280};
-  std::vector<FrameSpec> frames;
+  std::vector<FrameDesc> frames;
   for (std::size_t i = 0; i < 8; ++i)
     frames.push_back({true, clip.frames[i].key, 0, kStart + ms[i] * 1000, clip.frames[i].bytes});
   const std::string src = Path("times.ra2");

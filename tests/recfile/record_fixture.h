@@ -13,7 +13,7 @@
 
 namespace kw::recfile::testing {
 
-struct FrameSpec {
+struct FrameDesc {
   bool video = true;
   bool key = false;
   uint32_t payload = 100;
@@ -41,7 +41,7 @@ inline RecordHeader SampleHeader(int width = 352, int height = 288, int videoTyp
   return h;
 }
 
-inline std::vector<uint8_t> MakeFrame(const FrameSpec& f, uint8_t fill = 0x5A) {
+inline std::vector<uint8_t> MakeFrame(const FrameDesc& f, uint8_t fill = 0x5A) {
   stream::TFrameHead head;
   head.Flag = f.video ? stream::kMarkerVideo : stream::kMarkerAudio;
   head.Time = f.timeUs;
@@ -54,15 +54,15 @@ enum class Close { kYes, kNo };
 
 // Writes header and frames to path (which must not exist) and closes the file; with
 // Close::kNo the header keeps length and stop time 0, as a writer that died leaves them.
-inline BuiltFile WriteRecord(const std::string& path, const std::vector<FrameSpec>& frames,
+inline BuiltFile WriteRecord(const std::string& path, const std::vector<FrameDesc>& frames,
                              const RecordHeader& header = SampleHeader(),
                              Close close = Close::kYes) {
   BuiltFile out{path, {}, {}, 0};
   RecordFile file;
   if (file.Create(path, header) != RecordFile::Created::kOk) return out;
   FrameLinker linker(file.End());
-  for (const auto& spec : frames) {
-    auto bytes = MakeFrame(spec);
+  for (const auto& desc : frames) {
+    auto bytes = MakeFrame(desc);
     out.offsets.push_back(linker.End());
     linker.Place(bytes);
     out.links.push_back(stream::LoadU32(bytes, stream::FrameHeadLayout::kLastIFramePos));
@@ -74,9 +74,9 @@ inline BuiltFile WriteRecord(const std::string& path, const std::vector<FrameSpe
 
 // A GOP pattern: key frame every `gop` video frames, 40 ms apart, an audio frame after
 // every video frame when withAudio.
-inline std::vector<FrameSpec> Gops(int videoFrames, int gop, bool withAudio = false,
+inline std::vector<FrameDesc> Gops(int videoFrames, int gop, bool withAudio = false,
                                    uint32_t keyBytes = 2000, uint32_t otherBytes = 300) {
-  std::vector<FrameSpec> v;
+  std::vector<FrameDesc> v;
   uint64_t t = 1'000'000'000'000ull;
   for (int i = 0; i < videoFrames; ++i) {
     const bool key = i % gop == 0;

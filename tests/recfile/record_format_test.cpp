@@ -16,7 +16,7 @@
 namespace kw::recfile {
 namespace {
 
-using testing::FrameSpec;
+using testing::FrameDesc;
 using testing::WriteRecord;
 
 class RecordFormatTest : public TempDirTest {
@@ -27,7 +27,7 @@ class RecordFormatTest : public TempDirTest {
 TEST_F(RecordFormatTest, LinksPointAtTheLatestKeyFrameAndTheFirstKeyLinksToItself) {
   // Key frames at 256, then after 3 others and 2 audio; the layout is checked byte for
   // byte through the offsets each frame really got.
-  const std::vector<FrameSpec> frames = {
+  const std::vector<FrameDesc> frames = {
       {true, true, 4000}, {false, false, 160}, {true, false, 500},
       {true, false, 500}, {false, false, 160}, {true, true, 3500},
       {true, false, 500}, {true, true, 3000},  {false, false, 160}};

@@ -14,7 +14,7 @@
 namespace kw::recfile {
 namespace {
 
-using testing::FrameSpec;
+using testing::FrameDesc;
 using testing::WriteRecord;
 
 class RecordInfoTest : public TempDirTest {};
@@ -22,14 +22,14 @@ class RecordInfoTest : public TempDirTest {};
 TEST_F(RecordInfoTest, CountsFramesKeySpacingAndTimes) {
   struct Case {
     const char* name;
-    std::vector<FrameSpec> frames;
+    std::vector<FrameDesc> frames;
     uint64_t keys, others, audio;
     uint64_t gaps, min, max;
     double mean;
     uint64_t durationUs;
   };
   // Key frames at video frames 0, 3 and 10 of 12, 40 ms apart.
-  std::vector<FrameSpec> uneven;
+  std::vector<FrameDesc> uneven;
   for (int i = 0; i < 12; ++i)
     uneven.push_back({true, i == 0 || i == 3 || i == 10, 200, 1000 + uint64_t(i) * 40'000});
   const Case cases[] = {
