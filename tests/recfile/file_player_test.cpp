@@ -167,9 +167,16 @@ TEST_F(FilePlayerTest, DragWalksToTheKeyFrameAroundAPosition) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t msgs = Snapshot().msgs.size();
+    const std::size_t videos = Snapshot().video.size();
     EXPECT_EQ(CtrlAndNextVideo(PS_DragPos, 0, c.pos), c.shown);
     EXPECT_TRUE(WaitState(PS_Play));
     EXPECT_TRUE(WaitProgress(static_cast<std::size_t>(c.progress), msgs));
+    // The progress message comes before the frame is handled: the next case starts once
+    // that frame has been shown too.
+    EXPECT_TRUE(WaitFor([&](const Recorded& r) {
+      return std::any_of(r.video.begin() + static_cast<long>(std::min(videos, r.video.size())),
+                         r.video.end(), [&](const auto& v) { return v.index == c.progress; });
+    }));
   }
 }
 
