@@ -95,9 +95,10 @@ TEST_F(FilePlayerTest, PauseHoldsAndRedrawsStopRewindsAndPauses) {
 TEST_F(FilePlayerTest, FastForwardShowsKeyFramesOnlyAndSpeedZeroActsAsTwo) {
   Open(FakeVideo(Times(80, 40'000, 2), 4));
   ASSERT_TRUE(WaitVideo(1));
+  // Counted before the command: the first key frame may be shown before Ctrl returns.
+  const std::size_t from = Snapshot().video.size();
   Ctrl(PS_FastForward, 0, 0);
   EXPECT_EQ(State(), PS_FastForward);
-  const std::size_t from = Snapshot().video.size();
   ASSERT_TRUE(WaitFor([&](const Recorded& r) { return r.video.size() >= from + 4; }));
   const Recorded r = Snapshot();
   EXPECT_EQ(State(), PS_FastForward);
@@ -114,8 +115,8 @@ TEST_F(FilePlayerTest, FastForwardShowsKeyFramesOnlyAndSpeedZeroActsAsTwo) {
 TEST_F(FilePlayerTest, FastBackwardWalksKeyFramesBackToTheFirst) {
   Open(FakeVideo(Times(20, 1'000, 14), 4));
   ASSERT_TRUE(WaitVideo(14));
-  Ctrl(PS_FastBackward, 30, 0);
   const std::size_t from = Snapshot().video.size();
+  Ctrl(PS_FastBackward, 30, 0);
   ASSERT_TRUE(WaitFor([&](const Recorded& r) { return r.video.size() >= from + 6; }));
   const Recorded r = Snapshot();
   const std::vector<int> expected = {12, 8, 4, 0, 0, 0};
