@@ -284,8 +284,13 @@ void FillBlocks(BgraScalerBlocks& blocks, const BgraScalerAxis& x, size_t lanes,
   }
 }
 
-// sums[k] += row[k]: the column sums of the source rows of one row of boxes (at most
-// kAreaMaxBox rows of 255, which 16 bits hold).
+// The column sums of the source rows of one row of boxes (at most kAreaMaxBox rows of
+// 255, which 16 bits hold): the first row sets them, sums[k] = row[k], so they need no
+// clearing; every further row adds, sums[k] += row[k].
+KW_AVX2_CLONE void SetRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
+  for (size_t k = 0; k < n; ++k) sums[k] = row[k];
+}
+
 KW_AVX2_CLONE void AddRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
   for (size_t k = 0; k < n; ++k) sums[k] = static_cast<uint16_t>(sums[k] + row[k]);
 }
@@ -440,10 +445,13 @@ void BgraScaler::Area(const Plan& p, const SurfaceView& source, SurfaceView& tar
   const size_t span = static_cast<size_t>(p.x.i1.back() - first) * 4;
   if (columnSums_.size() < span) columnSums_.resize(span);
   uint16_t* sums = columnSums_.data();
+  auto rowBytes = [&](int row) {
+    return reinterpret_cast<const uint8_t*>(SourceRow(source, row) + first);
+  };
   for (size_t k = 0; k < p.y.i0.size(); ++k) {
-    std::fill_n(sums, span, uint16_t{0});
-    for (int row = p.y.i0[k]; row < p.y.i1[k]; ++row)
-      AddRow(reinterpret_cast<const uint8_t*>(SourceRow(source, row) + first), sums, span);
+    // Every box holds at least one row (FillBoxes).
+    SetRow(rowBytes(p.y.i0[k]), sums, span);
+    for (int row = p.y.i0[k] + 1; row < p.y.i1[k]; ++row) AddRow(rowBytes(row), sums, span);
     uint8_t* out = reinterpret_cast<uint8_t*>(TargetRow(target, p.y0 + static_cast<int>(k), p.x0));
     const uint32_t rows = p.y.w[k];
     for (size_t c = 0; c < n; ++c) {

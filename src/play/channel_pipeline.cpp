@@ -71,7 +71,9 @@ void ChannelPipeline::Feed(std::span<const uint8_t> frame, const TFrameHead& hea
     if (sink) sink->Write(frame);
   }
   if (queue_) {
-    queue_->Push(frame);
+    // The arrival time goes with the frame (32 bits of the monotonic milliseconds): the
+    // decode thread paces the pictures against it.
+    queue_->Push(frame, static_cast<uint32_t>(MonotonicMs()));
     return;
   }
   if (auto render = Decode(head, frame, mode == FeedMode::kLive, mode != FeedMode::kDecodeOnly))
@@ -125,23 +127,22 @@ void ChannelPipeline::DecodeLoop(std::stop_token stop) {
   MarkLibraryThread();
   MarkOwnerThread(&owner_);
   std::vector<uint8_t> frame;
-  uint64_t previous = 0;  // time stamp of the previous picture
+  DeadlinePacer pacer;
   while (!stop.stop_requested()) {
-    if (!queue_->TakeWait(frame, stop)) continue;
-    const int pending = queue_->PendingCount();
-    const uint64_t t0 = MonotonicMs();
+    uint32_t arrived = 0;
+    if (!queue_->TakeWait(frame, stop, &arrived)) continue;
     const auto head = TFrameHead::Read(frame);
     if (!head) continue;
     try {
       std::shared_ptr<media::TRender> render = Decode(*head, frame, false, true);
       if (!render) continue;
+      const uint64_t now = MonotonicMs();
+      // The arrival in full: now less the frame's age, taken modulo 2^32.
+      const uint64_t arrivedMs = now - static_cast<uint32_t>(static_cast<uint32_t>(now) - arrived);
+      const uint64_t due = pacer.Due(head->Time, arrivedMs, now);
+      if (due > now) SleepFor(stop, std::chrono::milliseconds(due - now));
+      if (stop.stop_requested()) break;
       Show(*render);
-      render.reset();
-      const uint64_t cur = head->Time;
-      const uint32_t spent = static_cast<uint32_t>(MonotonicMs() - t0);
-      if (const uint32_t wait = PacingWaitMs(previous, cur, spent, pending))
-        SleepFor(stop, std::chrono::milliseconds(wait));
-      previous = cur;
     } catch (...) {
       // The frame is dropped; the thread goes on with the next.
       LogCaught(owner_.Context(), "decode thread: channel " + std::to_string(chl_));

@@ -161,6 +161,66 @@ TEST(RenderScaler, MatchesTheReferenceInsideAndWritesNothingOutside) {
   }
 }
 
+// The area path byte for byte: each target byte is the sum over its box of source
+// bytes, divided as the scaler divides (a multiplication by round(2^24 / area), then
+// rounded), so a sum that picks up a stale or missing source row shows at once. One
+// scaler serves every size in turn, wider and narrower, so that sums left over from
+// another size would be seen too.
+TEST(RenderScaler, AreaReductionIsTheExactBoxMeanAtEverySize) {
+  struct AreaCase {
+    int srcW, srcH;
+    PixelRect from;
+    int targetW, targetH;
+    TxRect to;
+  };
+  // clang-format off
+  const AreaCase cases[] = {
+      // source      from                    target      to
+      {1920, 1080, {58, 32, 1862, 1048},   480, 270,  {0, 0, 480, 270}},    // 1080p cut into a pane
+      {704, 576,   {0, 0, 704, 576},       176, 144,  {0, 0, 176, 144}},    // boxes of 4 x 4
+      {640, 640,   {0, 0, 640, 640},       12, 10,    {1, 0, 11, 10}},      // boxes of 64 x 64
+      {352, 288,   {11, 9, 341, 279},      100, 70,   {-7, 3, 93, 73}},     // uneven boxes, clipped
+      {100, 100,   {0, 0, 100, 100},       80, 40,    {5, 5, 75, 35}},      // one or two columns a box
+      {300, 31,    {0, 0, 300, 31},        40, 20,    {0, 0, 40, 20}},      // one or two rows a box
+      {64, 64,     {0, 0, 64, 64},         1, 1,      {0, 0, 1, 1}},        // the whole source in one box
+  };
+  // clang-format on
+  BgraScaler scaler(ScaleQuality::kBilinear);
+  for (int round = 0; round < 2; ++round)  // the second round runs on kept tables
+    for (const AreaCase& c : cases) {
+      SCOPED_TRACE(std::to_string(c.srcW) + "x" + std::to_string(c.srcH) + " to " +
+                   std::to_string(c.to.Right - c.to.Left) + "x" +
+                   std::to_string(c.to.Bottom - c.to.Top));
+      const int64_t dw = c.to.Right - c.to.Left, dh = c.to.Bottom - c.to.Top;
+      ASSERT_EQ(
+          BgraScaler::PathFor(ScaleQuality::kBilinear, c.from.Width(), c.from.Height(), dw, dh),
+          ScalePath::kArea);
+      Buffer src = Pattern(c.srcW, c.srcH);
+      Buffer dst(c.targetW, c.targetH, kSentinel);
+      SurfaceView target = dst.View();
+      ASSERT_TRUE(scaler.Blit(src.View(), c.from, target, c.to));
+      auto edge = [](int64_t d, int m, int64_t n) { return static_cast<int>(d * m / n); };
+      int wrong = 0;
+      for (int y = std::max(c.to.Top, 0); y < std::min(c.to.Bottom, c.targetH); ++y)
+        for (int x = std::max(c.to.Left, 0); x < std::min(c.to.Right, c.targetW); ++x) {
+          const int x0 = edge(x - c.to.Left, c.from.Width(), dw);
+          const int x1 = edge(x - c.to.Left + 1, c.from.Width(), dw);
+          const int y0 = edge(y - c.to.Top, c.from.Height(), dh);
+          const int y1 = edge(y - c.to.Top + 1, c.from.Height(), dh);
+          const uint64_t area = static_cast<uint64_t>(x1 - x0) * (y1 - y0);
+          const uint64_t scale = ((uint64_t{1} << 24) + area / 2) / area;
+          for (int ch = 0; ch < 4; ++ch) {
+            uint64_t sum = 0;
+            for (int sy = y0; sy < y1; ++sy)
+              for (int sx = x0; sx < x1; ++sx) sum += src.At(c.from.left + sx, c.from.top + sy)[ch];
+            const auto want = static_cast<uint8_t>((sum * scale + (uint64_t{1} << 23)) >> 24);
+            wrong += dst.At(x, y)[ch] != want;
+          }
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Kept tables are found by rectangles and by the source's width: a narrower source of
 // the same rectangles must not be read as far as the wider one allowed (the vector
 // passes read whole blocks past the taps they use; the sanitizer build sees a read past
