@@ -255,8 +255,10 @@ bool LayoutFromJson(const Layout& layout, const json& j, std::span<uint8_t> rec,
   // Work on a copy so that a refused value leaves the record untouched.
   std::vector<uint8_t> work(rec.begin(), rec.begin() + static_cast<std::ptrdiff_t>(layout.size));
   for (const auto& [key, value] : j.items()) {
+    // A named copy for the lambda: Clang 14 cannot capture a structured binding.
+    const std::string& name = key;
     const auto it = std::find_if(layout.fields.begin(), layout.fields.end(),
-                                 [&](const Field& f) { return f.name == key; });
+                                 [&](const Field& f) { return f.name == name; });
     if (it == layout.fields.end()) {
       error = "unknown field " + key;
       return false;
