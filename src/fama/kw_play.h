@@ -172,6 +172,7 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   void OnPictureSize(int chl, int width, int height) override;
   bool WantsSound(int chl) const override;
   bool WantsCache() const override;
+  bool AllowsPaneDecode() const override { return PaneDecode.load(); }
   const media::TDspInfoLst& Targets() const override { return DspLst; }
   LogContext Context() const override;
 

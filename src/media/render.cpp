@@ -181,7 +181,7 @@ void TRender::Show(int chl, const TDspInfoLst& targets) {
       SurfaceView s = Surface();
       RunRenderAfter(hook, s, chl);
     }
-    smallPanesOnly_.store(DrawTargets(allFromSurface));
+    DrawTargets(allFromSurface);
   }
   {
     std::lock_guard lock(surfaceMu_);
@@ -217,7 +217,16 @@ void TRender::RunRenderAfter(const HookPtr& hook, SurfaceView& s, int chl) {
   }
 }
 
-bool TRender::DrawTargets(bool allFromSurface) {
+bool TRender::SmallPanesOnly(int chl, const TDspInfoLst& targets, int width, int height) {
+  if (width <= 0 || height <= 0 || CurrentHook()) return false;
+  const int shownHeight = IsLineDoubled(width, height) ? height * 2 : height;
+  const PixelRect from = CutRect(width, shownHeight, cutScale_.load());
+  return targets.AllForChannel(chl, [&](const TxDspInfo& t) {
+    return 2 * RectWidth(t.DspRect) <= from.Width() && 2 * RectHeight(t.DspRect) <= from.Height();
+  });
+}
+
+void TRender::DrawTargets(bool allFromSurface) {
   const PictureView& picture = held_.View();
   const bool doubled = IsLineDoubled(picture.width, picture.height);
   const int sw = picture.width;
@@ -226,13 +235,10 @@ bool TRender::DrawTargets(bool allFromSurface) {
 
   // A target at least as large as the shown part in one direction needs the surface.
   bool anyLarge = allFromSurface;
-  bool smallOnly = !allFromSurface;
   for (const TxDspInfo& info : targets_) {
     if (info.DspHandle <= 0) continue;
-    const int64_t w = RectWidth(info.DspRect), h = RectHeight(info.DspRect);
-    const bool pane = w < from.Width() && h < from.Height();
-    anyLarge = anyLarge || !pane;
-    smallOnly = smallOnly && pane && 2 * w <= from.Width() && 2 * h <= from.Height();
+    anyLarge = anyLarge || RectWidth(info.DspRect) >= from.Width() ||
+               RectHeight(info.DspRect) >= from.Height();
   }
   if (anyLarge && !surfaceFresh_) ComposeSurface();
   // A surface nothing needs any more is given up (it is the largest buffer of a channel).
@@ -266,7 +272,6 @@ bool TRender::DrawTargets(bool allFromSurface) {
     // False for a handle that is not a live window.
     if (PaintWindow(info.DspHandle, painter, false)) painted_.push_back(info.DspHandle);
   }
-  return smallOnly;
 }
 
 bool TRender::ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int width, int height) {
@@ -292,7 +297,8 @@ bool TRender::ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int w
   return scaler.Blit(s, from, image, to);
 }
 
-bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int height) {
+bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int height,
+                        const PictureView* sameDecoded) {
   (void)chl;  // a renderer serves one channel
   if (fileName.empty() || width < 0 || height < 0) return false;
   std::vector<uint8_t> out;
@@ -307,6 +313,10 @@ bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int hei
     ++snapshotWaiters_;
     const bool free = shown_.wait_for(lock, std::chrono::milliseconds(kSnapshotWaitMs),
                                       [this] { return !showing_; });
+    if (free && hasPicture_ && sameDecoded) {
+      hasPicture_ = held_.Hold(*sameDecoded);
+      surfaceFresh_ = false;
+    }
     const bool ok = free && ScaleSnapshot(image, out, width, height);
     --snapshotWaiters_;
     lock.unlock();

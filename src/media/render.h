@@ -105,12 +105,15 @@ class TRender {
 
   // Writes the last picture, overlays included, without its cut border, as a JPEG of
   // quality 80; at width x height when both are non-zero, else at the picture's size.
-  bool SaveToJpg(int chl, const std::string& fileName, int width = 0, int height = 0);
+  // sameDecoded, when given, is the last picture decoded again more exactly (with the
+  // loop filter the decoder skipped); it takes the last picture's place.
+  bool SaveToJpg(int chl, const std::string& fileName, int width = 0, int height = 0,
+                 const PictureView* sameDecoded = nullptr);
 
-  // True when the last Show drew only panes, each at most half the shown part of the
-  // picture in both directions (a decoder may then spare work that such panes cannot
-  // show); false after a Show that needed the full-size surface.
-  bool SmallPanesOnly() const { return smallPanesOnly_.load(); }
+  // True when every window of chl in targets (at least one) would show a width x height
+  // picture as a pane at most half the shown part in both directions, and no
+  // render-after hook is set: a decoder may then spare work such panes cannot show.
+  bool SmallPanesOnly(int chl, const TDspInfoLst& targets, int width, int height);
 
  private:
   using HookPtr = std::shared_ptr<const RenderAfter>;
@@ -126,9 +129,8 @@ class TRender {
   void DrawOverlays(SurfaceView& s, int pictureWidth);
   HookPtr CurrentHook();
   void RunRenderAfter(const HookPtr& hook, SurfaceView& s, int chl);
-  // Paints targets_ (showing_ set); the windows painted go to painted_. Returns whether
-  // every target drawn was a pane at most half the shown part in both directions.
-  bool DrawTargets(bool allFromSurface);
+  // Paints targets_ (showing_ set); the windows painted go to painted_.
+  void DrawTargets(bool allFromSurface);
   // Scales the last picture into image (surfaceMu_ held by this thread).
   bool ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int width, int height);
   bool OnRenderingThread() const { return renderThread_.load() == std::this_thread::get_id(); }
@@ -150,8 +152,6 @@ class TRender {
   // Rendering thread only: the targets of one picture and the windows painted.
   std::vector<TxDspInfo> targets_;
   std::vector<int> painted_;
-
-  std::atomic<bool> smallPanesOnly_{false};
 
   std::mutex surfaceMu_;  // guards everything below
   HeldPicture held_;

@@ -38,6 +38,7 @@
 #include "media/render.h"
 #include "media/wave_out.h"
 #include "play/frame_sink.h"
+#include "play/loop_filter_skip.h"
 #include "play/media_owner.h"
 #include "stream/frame_head.h"
 
@@ -88,8 +89,11 @@ class ChannelPipeline {
   // A renderer built anew with the old one's cut and size.
   void RebuildRenderer();
   std::shared_ptr<media::TRender> Renderer() const;
-  // The last picture as a JPEG file; see TRender::SaveToJpg.
+  // The last picture as a JPEG file; see TRender::SaveToJpg. While the decoder skips
+  // the loop filter, the picture is first decoded again with the filter on.
   bool SaveToJpg(const std::string& fileName, int width, int height);
+  // Whether the decoder is skipping the H.264 loop filter now (small windows only).
+  bool SkipsLoopFilter();
 
   // The recording that receives this channel's frames; null for none.
   void SetRecorder(std::shared_ptr<FrameSink> sink);
@@ -120,8 +124,9 @@ class ChannelPipeline {
   MediaOwner& owner_;
   media::TWaveOut& sound_;
 
-  std::mutex mediaMu_;  // guards decoder_ and renderHookSet_
+  std::mutex mediaMu_;  // guards decoder_, skip_ and renderHookSet_
   media::TAVDecode decoder_;
+  LoopFilterSkip skip_;
   bool renderHookSet_ = false;
 
   mutable std::mutex renderMu_;  // guards render_ (the pointer)
