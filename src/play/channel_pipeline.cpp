@@ -161,15 +161,9 @@ bool ChannelPipeline::Prepare(const ChannelSetup& setup) {
   std::lock_guard lock(mediaMu_);
   render->SetDspCutScale(setup.cutScale);
   render->SetSize(setup.width, setup.height);
-  decoder_.CloseVideo();
-  skip_.Reset(decoder_);
-  decoder_.SetVideoType(setup.videoType);
   decoder_.SetWidth(setup.width);
   decoder_.SetHeight(setup.height);
-  if (!decoder_.OpenVideo()) {
-    decoder_.CloseVideo();
-    return false;
-  }
+  if (!ReopenVideoLocked(setup.videoType)) return false;
   if (decoder_.AudioType() != setup.audioType) {
     decoder_.CloseAudio();
     decoder_.SetAudioType(setup.audioType);
@@ -180,6 +174,21 @@ bool ChannelPipeline::Prepare(const ChannelSetup& setup) {
     }
   }
   return true;
+}
+
+bool ChannelPipeline::ReopenVideoLocked(int videoType) {
+  decoder_.CloseVideo();
+  skip_.Reset(decoder_);
+  decoder_.SetVideoType(videoType);
+  if (decoder_.OpenVideo()) return true;
+  decoder_.CloseVideo();
+  return false;
+}
+
+bool ChannelPipeline::SetVideoType(int videoType) {
+  std::lock_guard lock(mediaMu_);
+  if (decoder_.VideoType() == videoType && decoder_.VideoOpen()) return true;
+  return ReopenVideoLocked(videoType);
 }
 
 void ChannelPipeline::SetDecodeStyle(uint8_t style) {

@@ -81,6 +81,11 @@ class ChannelPipeline {
   // be opened (that decoder is left closed).
   bool Prepare(const ChannelSetup& setup);
   void SetDecodeStyle(uint8_t style);
+  // Reopens the video decoder for another codec (the channel switched streams); the
+  // decoder then waits for a key frame and keeps the size it expects, so the first
+  // picture of another size is a size change. Nothing happens for the codec it has.
+  // False when the decoder cannot be opened (it is left closed).
+  bool SetVideoType(int videoType);
   // Reopens the audio decoder for another codec (an MPEG layer 3 decoder for MP3);
   // false when it cannot be opened.
   bool SetAudioType(int audioType);
@@ -118,6 +123,8 @@ class ChannelPipeline {
                                          std::span<const uint8_t> frame, bool soundRule,
                                          bool compose);
   void Show(media::TRender& render);
+  // Closes the video decoder and opens it for videoType; expects mediaMu_ held.
+  bool ReopenVideoLocked(int videoType);
   void DecodeLoop(std::stop_token stop);
 
   const int chl_;
