@@ -36,7 +36,7 @@ class PanePainter {
 
  private:
   struct Slot {
-    PictureConverter converter{SWS_AREA | SWS_FULL_CHR_H_INT};
+    PictureConverter converter{SWS_AREA};
     int width = 0;
     int height = 0;
     uint64_t used = 0;

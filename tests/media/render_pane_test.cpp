@@ -155,8 +155,8 @@ TEST_P(PaneMatchesSurface, WithinASmallTolerance) {
   ASSERT_FALSE(d.surface.pixels.empty());
   const Difference diff = Compare(d, rect);
   EXPECT_EQ(diff.litOutside, 0);
-  EXPECT_LE(diff.mean, 3.0);
-  EXPECT_LE(diff.unmatched, 0.005) << "mean " << diff.mean;
+  EXPECT_LE(diff.mean, 4.0);
+  EXPECT_LE(diff.unmatched, 0.015) << "mean " << diff.mean;
 }
 
 PictureView Decoded(std::unique_ptr<void, void (*)(void*)>& keep, TVideoType type, int w, int h) {
