@@ -32,6 +32,8 @@ struct Drawn {
 
 class KwPlaySubStreamTest : public KwPlayTest {
  protected:
+  static constexpr fama::KwPlayTuning kPatientWatchdog{std::chrono::milliseconds(100), 30};
+
   void SetUp() override {
     Drawn::presents = 0;
     Drawn::size = 0;
@@ -54,7 +56,10 @@ class KwPlaySubStreamTest : public KwPlayTest {
     wnd_ = KwWnd_Create(kMainW, kMainH, nullptr, 0);
     EXPECT_GT(wnd_, 0);
     info_ = TxDspInfo{wnd_, 0, {0, 0, kMainW, kMainH}};
-    const int h = Init(11, decodeThread);
+    // The simulator encodes the sub-stream live in this process; under the thread
+    // sanitizer that can hold up the device's heartbeats longer than the fast
+    // watchdog's 300 ms, so these sessions allow three seconds of silence.
+    const int h = Init(11, decodeThread, kPatientWatchdog);
     EXPECT_EQ(KwNet_SetCallBack(h, &Recorder::OnVideo, &Recorder::OnAudio, &Recorder::OnAlarm,
                                 &Drawn::OnRenderAfter, rec_.Id()),
               1);
