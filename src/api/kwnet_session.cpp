@@ -36,7 +36,8 @@ unsigned char KwNet_SetCallBack(int Handle, TOnNet_VideoData OnNet_VideoData,
                                 TOnNet_AudioData OnNet_AudioData, TOnNet_Alarm OnNet_Alarm,
                                 TOnNet_RenderAfter OnNet_RenderAfter, int UserCustom) {
   return WithPlay(Handle, [&](TPlay& p) {
-    p.SetCallbacks({OnNet_VideoData, OnNet_AudioData, OnNet_Alarm, OnNet_RenderAfter, UserCustom});
+    kw::api::TavEvent::SetCallbacks(
+        p, {OnNet_VideoData, OnNet_AudioData, OnNet_Alarm, OnNet_RenderAfter, UserCustom});
     return Byte(true);
   });
 }

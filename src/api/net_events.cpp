@@ -69,7 +69,11 @@ void TavEvent::RenderAfter(IPlay* sender, KwDC* dc, int channel) {
 void TavEvent::Install(IPlay& play) {
   play.OnFrame = &TavEvent::Frame;
   play.OnAlarm = &TavEvent::Alarm;
-  play.OnRenderAfter = &TavEvent::RenderAfter;
+}
+
+void TavEvent::SetCallbacks(TPlay& play, const NetCallbacks& cb) {
+  play.SetCallbacks(cb);
+  play.OnRenderAfter = cb.renderAfter ? &TavEvent::RenderAfter : nullptr;
 }
 
 }  // namespace kw::api

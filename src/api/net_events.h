@@ -16,8 +16,12 @@ struct TavEvent {
   static void Alarm(IPlay* sender, int type, double when, int channel, int flag);
   static void RenderAfter(IPlay* sender, KwDC* dc, int channel);
 
-  // Points the object's three hooks at the routines above.
+  // Points the object's frame and alarm hooks at the routines above.
   static void Install(IPlay& play);
+  // Keeps the application's callbacks; the render-after hook is set only while the
+  // application has a render-after callback, since a picture with a hook is drawn on a
+  // full-size surface and small windows are then no longer drawn in one pass.
+  static void SetCallbacks(TPlay& play, const NetCallbacks& cb);
 };
 
 }  // namespace kw::api

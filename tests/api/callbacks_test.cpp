@@ -95,7 +95,9 @@ TEST_F(CallbackTest, UnsetCallbacksAndNullSendersAreSkipped) {
   ASSERT_EQ(KwNet_SetCallBack(handle_, nullptr, OnAudio, nullptr, nullptr, 1), 1);
   RaiseFrame(Frame(0xBBBBBBBB, 0, 1), 64);
   mock_->OnAlarm.load()(mock_, 1, 25569.5, 0, 0);
-  mock_->OnRenderAfter.load()(mock_, nullptr, 0);
+  // Without a render-after callback there is no hook at all (so small windows are
+  // drawn in one pass, without a full-size surface for it).
+  EXPECT_EQ(mock_->OnRenderAfter.load(), nullptr);
   mock_->OnFrame.load()(nullptr, Frame(0xCCCCCCCC, 0, 0).data(), 64, 0);
   EXPECT_EQ(g_video.calls + g_alarm.calls + g_render.calls + g_audio.calls, 0);
 }
