@@ -16,11 +16,14 @@
 //   - arrival-to-present latency, p50 and p99 over all panes: the n-th frame counted by
 //     a session's video callback (from the first key frame on) against its n-th picture
 //     presented; once frames are lost on the way (a decode queue that overflows) the
-//     figure also holds the pictures skipped;
+//     figure also holds the pictures skipped (the row then says so);
 //   - the frames arrived but not presented at the end (all sessions, and the most in
 //     one session);
 //   - user-space instructions per presented picture, when the kernel lets the process
-//     count them (perf_event_open), else "-".
+//     count them (perf_event_open), else "-";
+//   - the CPU time the rest of the machine spent meanwhile (other processes, the
+//     simulated device included; from /proc/stat), as a share of one core: how much the
+//     measurement had to share the cores.
 // Beside it the ffmpeg command-line tool does the same job on the same clip, once before
 // and once after the configurations of a stream (their mean counts):
 //   ffmpeg -threads 1 -i clip -filter_threads 1 -vf scale=PWxPH:flags=area -pix_fmt bgra
@@ -96,14 +99,28 @@ struct Outcome {
   double latencyP50 = 0, latencyP99 = 0;  // seconds
   long queued = 0, queuedMost = 0;
   long stray = 0;
-  double instructions = -1;  // over the window; -1 when not counted
-  double load = 0;           // one-minute load average at the end of the window
+  double instructions = -1;     // over the window; -1 when not counted
+  double othersCpuSeconds = 0;  // the rest of the machine (the device included) over the window
 };
 
 double ProcessCpuSeconds() {
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// CPU seconds the whole machine has spent busy (every core, every process) so far.
+double MachineBusySeconds() {
+  unsigned long long user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0,
+                     steal = 0;
+  if (FILE* f = std::fopen("/proc/stat", "r")) {
+    if (std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &user, &nice, &system, &idle,
+                    &iowait, &irq, &softirq, &steal) != 8)
+      user = nice = system = irq = softirq = steal = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(user + nice + system + irq + softirq + steal) /
+         static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 double LoadAverage() {
@@ -274,9 +291,11 @@ Outcome Wall::Run(int port, unsigned subMask) {
   std::this_thread::sleep_for(std::chrono::seconds(o_.warmup));
   const double start = kw::bench::SteadySeconds();
   const double cpuStart = ProcessCpuSeconds();
+  const double busyStart = MachineBusySeconds();
   const double instrStart = instructions.Read();
   std::this_thread::sleep_for(std::chrono::seconds(o_.seconds));
   const double cpuEnd = ProcessCpuSeconds();
+  const double busyEnd = MachineBusySeconds();
   const double instrEnd = instructions.Read();
   const double end = kw::bench::SteadySeconds();
   const long rssPlaying = kw::bench::ResidentKiB();
@@ -284,7 +303,7 @@ Outcome Wall::Run(int port, unsigned subMask) {
   out.cpuSeconds = cpuEnd - cpuStart;
   if (instrStart >= 0 && instrEnd >= 0) out.instructions = instrEnd - instrStart;
   out.rssPerSessionKiB = static_cast<double>(rssPlaying - rssBefore) / n_;
-  out.load = LoadAverage();
+  out.othersCpuSeconds = std::max(0.0, busyEnd - busyStart - out.cpuSeconds);
   out.ok = out.pictures > 0;
   if (!out.ok) return fail("no picture was presented in the measuring window");
   return out;
@@ -334,9 +353,9 @@ void PrintHeader(const StreamKind& s, const Options& o, std::optional<double> be
                 *before * 1000, *after * 1000);
   else
     std::printf("ffmpeg: not available\n");
-  std::printf("%-6s %4s %4s  %6s %6s %6s  %8s %5s %6s  %9s  %8s %8s  %6s %5s  %9s %5s\n", "stream",
+  std::printf("%-6s %4s %4s  %6s %6s %6s  %8s %5s %6s  %9s  %8s %8s  %6s %5s  %9s %6s\n", "stream",
               "N", "mode", "minfps", "median", "arrive", "CPU ms/p", "CPU%", "ratio", "KiB/sess",
-              "lat p50", "p99 ms", "queued", "most", "Minstr/p", "load");
+              "lat p50", "p99 ms", "queued", "most", "Minstr/p", "other%");
 }
 
 void PrintRow(const StreamKind& s, int n, int mode, const Outcome& r,
@@ -353,11 +372,16 @@ void PrintRow(const StreamKind& s, int n, int mode, const Outcome& r,
                   r.instructions / 1e6 / static_cast<double>(r.pictures));
   std::printf(
       "%-6s %4d %4d  %6.2f %6.2f %6.2f  %8.2f %4.0f%% %6s  %9.0f  %8.1f %8.1f  %6ld %5ld  %9s "
-      "%5.2f\n",
+      "%5.0f%%\n",
       s.name, n, mode, r.minFps, r.medianFps, r.medianArrivedFps, cpuPerPicture * 1000,
       100 * r.cpuSeconds / r.windowSeconds, ratio, r.rssPerSessionKiB, r.latencyP50 * 1000,
-      r.latencyP99 * 1000, r.queued, r.queuedMost, instr, r.load);
+      r.latencyP99 * 1000, r.queued, r.queuedMost, instr,
+      100 * r.othersCpuSeconds / r.windowSeconds);
   if (r.stray) std::printf("       %ld presents came from threads of no session\n", r.stray);
+  if (r.queuedMost > 2 * s.clip.fps)
+    std::printf(
+        "       more than 2 s of frames were left unshown: pictures were skipped, and the "
+        "latency counts them\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
