@@ -260,6 +260,12 @@ KWSDK_API unsigned char KwNet_DelDspInfo(int Handle, TxDspInfo* PInfo);
 KWSDK_API unsigned char KwNet_SetDecodeStyle(int Handle, unsigned char DecodeStyle);
 KWSDK_API unsigned char KwNet_AudioPlayMask(int Handle, unsigned long long Mask);
 KWSDK_API unsigned char KwNet_GetResolution(int Handle, int* Width, int* Height);
+/* Linux addition, on by default. On: while every window of a channel shows it at half its
+ * size or less in both directions, the H.264 decoder skips the loop filter (about 15 %
+ * less decoding work, no difference a pane that small shows). Windows at full size,
+ * render-after drawing and snapshots always get the filtered picture. 1, or 0 for a
+ * stale handle. */
+KWSDK_API unsigned char KwNet_SetPaneDecode(int Handle, unsigned char On);
 
 /* Recording and snapshots. */
 KWSDK_API unsigned char KwNet_SetRecPath(int Handle, const char* NmlRecPath,

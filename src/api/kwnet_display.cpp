@@ -27,6 +27,13 @@ unsigned char KwNet_SetDecodeStyle(int Handle, unsigned char DecodeStyle) {
   });
 }
 
+unsigned char KwNet_SetPaneDecode(int Handle, unsigned char On) {
+  return WithPlay(Handle, [&](TPlay& p) {
+    p.PaneDecode = On != 0;
+    return Byte(true);
+  });
+}
+
 unsigned char KwNet_AudioPlayMask(int Handle, unsigned long long Mask) {
   return WithPlay(Handle, [&](TPlay& p) {
     p.AudioPlayMask = Mask;

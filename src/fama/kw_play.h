@@ -172,6 +172,7 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   void OnPictureSize(int chl, int width, int height) override;
   bool WantsSound(int chl) const override;
   bool WantsCache() const override;
+  bool AllowsPaneDecode() const override { return PaneDecode.load(); }
   const media::TDspInfoLst& Targets() const override { return DspLst; }
   LogContext Context() const override;
 
@@ -183,6 +184,9 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   bool PlayLocked();
   bool StopLocked();
   bool PrepareMedia();
+  // Each channel's video decoder set to the codec of the stream the masks ask for it
+  // (its sub-stream or its main stream); false when a decoder cannot be opened.
+  bool MatchDecodersToStreams();
   bool StartReceiving();
   int DevInfoChannels() const;  // the DevInfo channel count, bounded by the object's
   int PlayHandle() const;

@@ -168,8 +168,26 @@ bool TKwPlay::Play() {
 }
 
 bool TKwPlay::PlayLocked() {
+  // The decoders switch first: the frames of the streams asked for follow the request.
+  if (IsConnect && !MatchDecodersToStreams())
+    Log(LogLevel::Warning, Context(), "play: a channel's decoder cannot be opened for its stream");
   IsPlay = skt_av_.Play(VideoChlMask, AudioChlMask, SubVideoChlMask);
   return IsPlay;
+}
+
+bool TKwPlay::MatchDecodersToStreams() {
+  // Every channel is set up from channel 0's record, as at the connect.
+  std::array<uint8_t, rec::VideoCfg::kSize> video{};
+  std::array<uint8_t, rec::DevInfo::kSize> devInfo{};
+  CfgImage.Read(rec::ImageOffset(rec::RecordId::VideoCfg, 0), video);
+  CfgImage.Read(rec::ImageOffset(rec::RecordId::DevInfo), devInfo);
+  const uint32_t sub = SubVideoChlMask;
+  bool ok = true;
+  for (int i = 0; i < channels_; ++i) {
+    const bool wantsSub = i < 32 && (sub >> i & 1u) != 0;
+    ok = media_.Channel(i).SetVideoType(rec::PlayedVideoCodec(video, devInfo, wantsSub)) && ok;
+  }
+  return ok;
 }
 
 bool TKwPlay::Stop() {

@@ -58,11 +58,21 @@ bool TAVDecode::OpenVideo() {
     c->flags |= AV_CODEC_FLAG_LOW_DELAY;
     return true;
   });
+  if (video_) SetSkipLoopFilter(skipLoopFilter_);
   if (!video_) {
     CloseVideo();
     return false;
   }
   return true;
+}
+
+void TAVDecode::SetSkipLoopFilter(bool on) {
+  skipLoopFilter_ = on;
+  if (video_) video_->skip_loop_filter = on ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+}
+
+void TAVDecode::FlushVideo() {
+  if (video_) avcodec_flush_buffers(video_.get());
 }
 
 void TAVDecode::CloseVideo() {

@@ -90,6 +90,14 @@ class TAVDecode {
   // The last good picture; empty before the first.
   PictureView Picture() const;
 
+  // On: the H.264 in-loop deblocking filter is skipped (less work, slightly different
+  // pictures, and the difference carries into the frames predicted from them until the
+  // next key frame). Kept across OpenVideo; other codecs have no such filter.
+  void SetSkipLoopFilter(bool on);
+  bool SkipsLoopFilter() const { return skipLoopFilter_; }
+  // Forgets the frames decoded so far (references included); the picture stays.
+  void FlushVideo();
+
   // Decodes one audio payload unless the style is Decode_None; see DecodeAudio.
   bool FeedAudio(std::span<const uint8_t> payload);
   // PCM: Sound() becomes the payload itself. MP3: the payload is decoded into the
@@ -111,6 +119,7 @@ class TAVDecode {
   int height_ = 0;
   uint8_t style_ = 0;  // Decode_None
   bool waitKey_ = true;
+  bool skipLoopFilter_ = false;
 
   CodecContextPtr video_;
   FramePtr picture_;  // last good picture

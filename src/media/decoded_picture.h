@@ -2,7 +2,8 @@
 // A read-only view of a decoded picture: the planes, strides, size and pixel format
 // exactly as the decoder produced them (4:2:0, 4:2:2, NV12 ... in limited or full
 // range). The pixels belong to the decoder and stay valid until its next successful
-// decode or its close.
+// decode or its close. `frame`, when set, is the decoder's frame the view was taken from,
+// so that a consumer can keep a reference to its buffers.
 #include <array>
 #include <cstdint>
 
@@ -21,6 +22,7 @@ struct PictureView {
   AVPixelFormat format = AV_PIX_FMT_NONE;
   AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
   AVColorSpace colorspace = AVCOL_SPC_UNSPECIFIED;
+  const AVFrame* frame = nullptr;
 
   bool empty() const { return width <= 0 || height <= 0 || format == AV_PIX_FMT_NONE; }
 
@@ -35,6 +37,7 @@ struct PictureView {
     v.format = static_cast<AVPixelFormat>(f.format);
     v.range = f.color_range;
     v.colorspace = f.colorspace;
+    v.frame = &f;
     return v;
   }
 };

@@ -33,6 +33,19 @@ class TDspInfoLst {
     std::lock_guard lock(mu_);
     return static_cast<int>(items_.size());
   }
+  // Whether the records of channel chl with a window (DspHandle > 0) are at least one
+  // and all pass test.
+  template <class Test>
+  bool AllForChannel(int chl, Test test) const {
+    std::lock_guard lock(mu_);
+    bool any = false;
+    for (const TxDspInfo* p : items_) {
+      if (p->Channel != chl || p->DspHandle <= 0) continue;
+      if (!test(*p)) return false;
+      any = true;
+    }
+    return any;
+  }
   // Copies the records whose channel is chl, last to first, into out (reusing its
   // storage, so a renderer does not allocate per picture).
   void CopyForChannel(int chl, std::vector<TxDspInfo>& out) const {

@@ -118,13 +118,21 @@ SurfaceView TRender::Surface() {
 
 bool TRender::Compose(const PictureView& picture) {
   if (picture.empty() || OnRenderingThread()) return false;
+  const int h = IsLineDoubled(picture.width, picture.height) ? picture.height * 2 : picture.height;
+  if (picture.width > PictureConverter::kMaxSide || h > PictureConverter::kMaxSide) return false;
+  std::lock_guard lock(surfaceMu_);
+  surfaceFresh_ = false;
+  hasPicture_ = held_.Hold(picture);
+  return hasPicture_;
+}
+
+bool TRender::ComposeSurface() {
+  surfaceFresh_ = false;
+  const PictureView& picture = held_.View();
+  if (picture.empty()) return false;
   const bool doubled = IsLineDoubled(picture.width, picture.height);
   const int w = picture.width;
   const int h = doubled ? picture.height * 2 : picture.height;
-  if (w > PictureConverter::kMaxSide || h > PictureConverter::kMaxSide) return false;
-
-  std::lock_guard lock(surfaceMu_);
-  hasPicture_ = false;
   if (!PrepareSurface(w, h)) return false;
   SurfaceView s = Surface();
   const std::span<uint8_t> bits(s.bits, static_cast<size_t>(s.stride) * s.height);
@@ -138,30 +146,42 @@ bool TRender::Compose(const PictureView& picture) {
   } else if (!converter_.ToBgra(picture, w, h, bits, s.stride)) {
     return false;
   }
-  hasPicture_ = true;
   DrawOverlays(s, w);
+  surfaceFresh_ = true;
   return true;
+}
+
+void TRender::ReleaseSurface() {
+  surfaceFresh_ = false;
+  std::vector<uint8_t>().swap(pixels_);
+  surfaceW_ = surfaceH_ = surfaceStride_ = 0;
 }
 
 void TRender::Show(int chl, const TDspInfoLst& targets) {
   if (OnRenderingThread()) return;
   painted_.clear();
-  SurfaceView s;
+  targets.CopyForChannel(chl, targets_);
+  const HookPtr hook = CurrentHook();
   {
     std::unique_lock lock(surfaceMu_);
     // A snapshot asked for on another thread goes first, so a renderer that shows
     // picture after picture cannot starve it.
     shown_.wait(lock, [this] { return snapshotWaiters_ == 0; });
     if (!hasPicture_) return;
-    // The surface is this thread's while it is shown: snapshots on other threads wait
-    // for showing_ to drop, and only this thread composes.
+    // The picture and surface are this thread's while it is shown: snapshots on other
+    // threads wait for showing_ to drop, and only this thread composes.
     showing_ = true;
-    s = Surface();
   }
   {
     RenderingMark mark(renderThread_);
-    RunRenderAfter(s, chl);
-    DrawTargets(s, chl, targets);
+    // With a hook every window shows the surface it drew on.
+    const bool allFromSurface = hook || !PanePainter::Supports(held_.View());
+    if (allFromSurface && !surfaceFresh_) ComposeSurface();
+    if (hook && surfaceFresh_) {
+      SurfaceView s = Surface();
+      RunRenderAfter(hook, s, chl);
+    }
+    DrawTargets(allFromSurface);
   }
   {
     std::lock_guard lock(surfaceMu_);
@@ -182,13 +202,12 @@ void TRender::DrawOverlays(SurfaceView& s, int pictureWidth) {
   PaintIndicators(s, indicators_);
 }
 
-void TRender::RunRenderAfter(SurfaceView& s, int chl) {
-  std::shared_ptr<const RenderAfter> hook;
-  {
-    std::lock_guard lock(hookMu_);
-    hook = hook_;
-  }
-  if (!hook) return;
+TRender::HookPtr TRender::CurrentHook() {
+  std::lock_guard lock(hookMu_);
+  return hook_;
+}
+
+void TRender::RunRenderAfter(const HookPtr& hook, SurfaceView& s, int chl) {
   KwDC dc{s};
   try {
     (*hook)(&dc, chl);
@@ -198,21 +217,58 @@ void TRender::RunRenderAfter(SurfaceView& s, int chl) {
   }
 }
 
-void TRender::DrawTargets(const SurfaceView& s, int chl, const TDspInfoLst& targets) {
+bool TRender::SmallPanesOnly(int chl, const TDspInfoLst& targets, int width, int height) {
+  if (width <= 0 || height <= 0 || CurrentHook()) return false;
+  const int shownHeight = IsLineDoubled(width, height) ? height * 2 : height;
+  const PixelRect from = CutRect(width, shownHeight, cutScale_.load());
+  return targets.AllForChannel(chl, [&](const TxDspInfo& t) {
+    return 2 * RectWidth(t.DspRect) <= from.Width() && 2 * RectHeight(t.DspRect) <= from.Height();
+  });
+}
+
+void TRender::DrawTargets(bool allFromSurface) {
+  const PictureView& picture = held_.View();
+  const bool doubled = IsLineDoubled(picture.width, picture.height);
+  const int sw = picture.width;
+  const int sh = doubled ? picture.height * 2 : picture.height;
+  const PixelRect from = CutRect(sw, sh, cutScale_.load());
+
+  // A target at least as large as the shown part in one direction needs the surface.
+  bool anyLarge = allFromSurface;
+  for (const TxDspInfo& info : targets_) {
+    if (info.DspHandle <= 0) continue;
+    anyLarge = anyLarge || RectWidth(info.DspRect) >= from.Width() ||
+               RectHeight(info.DspRect) >= from.Height();
+  }
+  if (anyLarge && !surfaceFresh_) ComposeSurface();
+  // A surface nothing needs any more is given up (it is the largest buffer of a channel).
+  if (!anyLarge && !pixels_.empty()) ReleaseSurface();
+
+  std::lock_guard overlayLock(overlayMu_);
   struct Job {
-    BgraScaler* scaler;
-    const SurfaceView* source;
+    TRender* self;
+    const PictureView* picture;
+    SurfaceView surface;
     PixelRect from;
+    bool doubled;
+    bool fromSurface;
     TxRect to;
-  } job{&scaler_, &s, CutRect(s.width, s.height, cutScale_.load()), {}};
+    PaneOverlays overlays;
+  } job{this,    &picture, Surface(), from,
+        doubled, false,    {},        PaneOverlays{masks_, texts_, indicators_, sw}};
   // Captures one pointer, so the function object stays within its small buffer.
   const std::function<void(SurfaceView&)> painter = [j = &job](SurfaceView& window) {
-    j->scaler->Blit(*j->source, j->from, window, j->to);
+    if (j->fromSurface)
+      j->self->scaler_.Blit(j->surface, j->from, window, j->to);
+    else
+      j->self->panes_.Draw(*j->picture, j->from, j->doubled, window, j->to, j->overlays);
   };
-  targets.CopyForChannel(chl, targets_);
   for (const TxDspInfo& info : targets_) {
     if (info.DspHandle <= 0) continue;
     job.to = info.DspRect;
+    job.fromSurface = allFromSurface || RectWidth(info.DspRect) >= from.Width() ||
+                      RectHeight(info.DspRect) >= from.Height();
+    if (job.fromSurface && !surfaceFresh_) continue;  // the picture could not be composed
     // False for a handle that is not a live window.
     if (PaintWindow(info.DspHandle, painter, false)) painted_.push_back(info.DspHandle);
   }
@@ -220,6 +276,8 @@ void TRender::DrawTargets(const SurfaceView& s, int chl, const TDspInfoLst& targ
 
 bool TRender::ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int width, int height) {
   if (!hasPicture_) return false;
+  // While only panes are drawn there is no full-size picture yet: it is made now.
+  if (!surfaceFresh_ && !ComposeSurface()) return false;
   const bool given = width > 0 && height > 0;
   image.width = given ? width : surfaceW_;
   image.height = given ? height : surfaceH_;
@@ -239,7 +297,8 @@ bool TRender::ScaleSnapshot(SurfaceView& image, std::vector<uint8_t>& out, int w
   return scaler.Blit(s, from, image, to);
 }
 
-bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int height) {
+bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int height,
+                        const PictureView* sameDecoded) {
   (void)chl;  // a renderer serves one channel
   if (fileName.empty() || width < 0 || height < 0) return false;
   std::vector<uint8_t> out;
@@ -254,6 +313,10 @@ bool TRender::SaveToJpg(int chl, const std::string& fileName, int width, int hei
     ++snapshotWaiters_;
     const bool free = shown_.wait_for(lock, std::chrono::milliseconds(kSnapshotWaitMs),
                                       [this] { return !showing_; });
+    if (free && hasPicture_ && sameDecoded) {
+      hasPicture_ = held_.Hold(*sameDecoded);
+      surfaceFresh_ = false;
+    }
     const bool ok = free && ScaleSnapshot(image, out, width, height);
     --snapshotWaiters_;
     lock.unlock();

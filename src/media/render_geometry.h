@@ -3,6 +3,7 @@
 // border, and the caption font size. Rounding is to the nearest integer with halves to
 // even throughout.
 #include <cmath>
+#include <cstdint>
 
 namespace kw::media {
 
@@ -27,6 +28,17 @@ struct PixelRect {
   int Height() const { return bottom - top; }
   bool operator==(const PixelRect&) const = default;
 };
+
+// Sides of a caller's rectangle, without overflow for any coordinates (an inverted
+// rectangle has a negative side).
+template <class Rect>
+int64_t RectWidth(const Rect& r) {
+  return int64_t{r.Right} - r.Left;
+}
+template <class Rect>
+int64_t RectHeight(const Rect& r) {
+  return int64_t{r.Bottom} - r.Top;
+}
 
 // The part of a w x h picture that is shown: a border of share s cut from every side.
 // A share outside [0, 0.5) would leave nothing to show and is treated as 0.

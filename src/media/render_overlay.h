@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kwsdk/kwsdk.h"
+#include "media/render_geometry.h"
 #include "platform/surface.h"
 
 namespace kw::media {
@@ -37,8 +38,34 @@ void PaintCaptions(SurfaceView& s, std::span<const TTextParam> items, int pictur
 // Draws every visible indicator.
 void PaintIndicators(SurfaceView& s, std::span<const TTextParam> items);
 
-// One indicator symbol with its top-left corner at (x, y); false when the text is not
-// one of the drawn symbols and the font cannot draw it either.
-bool PaintIndicator(SurfaceView& s, int x, int y, uint32_t color, std::string_view symbol);
+// One indicator symbol in a size x size cell with its top-left corner at (x, y); false
+// when the text is not one of the drawn symbols and the font cannot draw it either.
+bool PaintIndicator(SurfaceView& s, int x, int y, uint32_t color, std::string_view symbol,
+                    int size = kIndicatorSize);
+
+// A pane shows the part `from` of the picture surface (its cut rectangle) scaled to
+// width x height. Positions are scaled; texts and symbols keep the size they have on
+// the full picture, so they stay legible in a small pane, but no more than a
+// kPaneTextShare-th of the pane's height, and never smaller than scaled.
+inline constexpr int kPaneTextShare = 4;
+struct PaneScale {
+  PixelRect from;
+  int width = 0;
+  int height = 0;
+  int X(int x) const;  // surface column to pane column
+  int Y(int y) const;  // surface row to pane row
+  int TextSize(int full) const;
+};
+
+// The overlays of one picture as the renderer holds them.
+struct PaneOverlays {
+  std::span<const TxRect> masks;
+  std::span<const TTextParam> texts;
+  std::span<const TTextParam> indicators;
+  int pictureWidth = 0;  // chooses the caption font scale, as on the full picture
+};
+
+// Draws masks, captions and indicators onto a pane (a view of exactly the pane).
+void PaintPaneOverlays(SurfaceView& pane, const PaneScale& m, const PaneOverlays& o);
 
 }  // namespace kw::media

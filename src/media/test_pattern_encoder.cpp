@@ -110,7 +110,7 @@ Bgra TestPatternBarColour(int bar) {
 }
 
 TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps,
-                                       TestScene scene)
+                                       TestScene scene, int64_t bitRate)
     : type_(type), width_(width), height_(height), gop_(gop < 1 ? 1 : gop), scene_(scene) {
   const VideoEncoderChoice* choice = ChoiceFor(type);
   if (!choice || width < 16 || height < 16 || width % 2 || height % 2 || fps < 1) return;
@@ -154,13 +154,26 @@ TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, i
     c->max_b_frames = 0;
     c->thread_count = 1;
     if (type == H264) {
-      c->bit_rate = scene == TestScene::kCamera ? cameraRate
-                                                : static_cast<int64_t>(width) * height * fps / 10;
+      c->bit_rate = bitRate > 0                   ? bitRate
+                    : scene == TestScene::kCamera ? cameraRate
+                                                  : static_cast<int64_t>(width) * height * fps / 10;
       av_opt_set(c->priv_data, "preset", "veryfast", 0);
       av_opt_set(c->priv_data, "tune", "zerolatency", 0);
       av_opt_set(c->priv_data, "forced-idr", "1", 0);
       av_opt_set(c->priv_data, "x264-params", "scenecut=0", 0);
       c->keyint_min = gopSize;
+      if (bitRate > 0) {
+        // A constant bit rate as a camera keeps it: at most the rate over any second.
+        c->rc_max_rate = bitRate;
+        c->rc_buffer_size = static_cast<int>(std::min<int64_t>(bitRate, INT32_MAX));
+      }
+    } else if (bitRate > 0) {
+      // The MPEG-4 and Motion JPEG rate control strays by its tolerance (4 Mbit by
+      // default, more than whole streams here); a quarter second's worth (at least one
+      // frame's, the encoder's floor) holds the rate.
+      c->bit_rate = bitRate;
+      c->bit_rate_tolerance =
+          static_cast<int>(std::min<int64_t>(std::max(bitRate / 4, bitRate / fps), INT32_MAX));
     } else if (type == MPEG4 && scene == TestScene::kCamera) {
       c->bit_rate = cameraRate;
     } else {

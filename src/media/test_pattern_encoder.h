@@ -15,6 +15,11 @@
 // 704x576 and 7.8 Mbit/s at 1920x1080, 25 fps). Its frames cost a decoder far more than
 // the bars, whose large flat areas are almost free to decode.
 //
+// A bit rate given to the encoder (bits per second, above 0) replaces the scene's own
+// choice for every codec: libx264 and the MPEG-4 and Motion JPEG encoders then run their
+// rate control at that average rate instead of their fixed quality. Flat pictures (the
+// bars) may stay below it; an encoder never has to fill a rate it does not need.
+//
 // Threads: an encoder object is used from one thread at a time; separate objects may
 // run on separate threads.
 #include <cstdint>
@@ -61,9 +66,9 @@ enum class TestScene {
 class TestPatternEncoder {
  public:
   // gop: a key frame every gop frames (1 = every frame). fps sets the time base and the
-  // bit rate of the camera scene.
+  // bit rate of the camera scene. bitRate: bits per second; 0 keeps the scene's choice.
   TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps = 25,
-                     TestScene scene = TestScene::kBars);
+                     TestScene scene = TestScene::kBars, int64_t bitRate = 0);
   ~TestPatternEncoder();
   TestPatternEncoder(const TestPatternEncoder&) = delete;
   TestPatternEncoder& operator=(const TestPatternEncoder&) = delete;

@@ -98,9 +98,15 @@ std::shared_ptr<media::TRender> ChannelPipeline::Decode(const TFrameHead& head,
   }
   if (head.Flag != stream::kMarkerVideo) return nullptr;
   if (!decoder_.AdmitVideo(head.IsIFrame != 0)) return nullptr;
+  std::shared_ptr<media::TRender> render = Renderer();
+  // Decided before decoding, from the windows as they are now, so a window that has
+  // grown gets the filtered picture from this frame on.
+  skip_.Before(
+      decoder_, payload, head.IsIFrame != 0,
+      owner_.AllowsPaneDecode() && !owner_.WantsRenderAfter() &&
+          render->SmallPanesOnly(chl_, owner_.Targets(), decoder_.Width(), decoder_.Height()));
   if (!media::Succeeded(decoder_.DecodeVideo(payload)) || !compose) return nullptr;
 
-  std::shared_ptr<media::TRender> render = Renderer();
   const int w = decoder_.Width();
   const int h = decoder_.Height();
   if (w != render->Width() || h != render->Height()) {
@@ -155,14 +161,9 @@ bool ChannelPipeline::Prepare(const ChannelSetup& setup) {
   std::lock_guard lock(mediaMu_);
   render->SetDspCutScale(setup.cutScale);
   render->SetSize(setup.width, setup.height);
-  decoder_.CloseVideo();
-  decoder_.SetVideoType(setup.videoType);
   decoder_.SetWidth(setup.width);
   decoder_.SetHeight(setup.height);
-  if (!decoder_.OpenVideo()) {
-    decoder_.CloseVideo();
-    return false;
-  }
+  if (!ReopenVideoLocked(setup.videoType)) return false;
   if (decoder_.AudioType() != setup.audioType) {
     decoder_.CloseAudio();
     decoder_.SetAudioType(setup.audioType);
@@ -173,6 +174,21 @@ bool ChannelPipeline::Prepare(const ChannelSetup& setup) {
     }
   }
   return true;
+}
+
+bool ChannelPipeline::ReopenVideoLocked(int videoType) {
+  decoder_.CloseVideo();
+  skip_.Reset(decoder_);
+  decoder_.SetVideoType(videoType);
+  if (decoder_.OpenVideo()) return true;
+  decoder_.CloseVideo();
+  return false;
+}
+
+bool ChannelPipeline::SetVideoType(int videoType) {
+  std::lock_guard lock(mediaMu_);
+  if (decoder_.VideoType() == videoType && decoder_.VideoOpen()) return true;
+  return ReopenVideoLocked(videoType);
 }
 
 void ChannelPipeline::SetDecodeStyle(uint8_t style) {
@@ -211,7 +227,27 @@ std::shared_ptr<media::TRender> ChannelPipeline::Renderer() const {
 }
 
 bool ChannelPipeline::SaveToJpg(const std::string& fileName, int width, int height) {
-  return Renderer()->SaveToJpg(chl_, fileName, width, height);
+  std::shared_ptr<media::TRender> render = Renderer();
+  {
+    // The media lock keeps the renderer's picture the one the kept frames end with.
+    std::lock_guard lock(mediaMu_);
+    if (skip_.Active()) {
+      media::TAVDecode filtered;
+      filtered.SetVideoType(decoder_.VideoType());
+      filtered.SetWidth(decoder_.Width());
+      filtered.SetHeight(decoder_.Height());
+      if (filtered.OpenVideo() && skip_.FilteredPicture(filtered)) {
+        const media::PictureView picture = filtered.Picture();
+        return render->SaveToJpg(chl_, fileName, width, height, &picture);
+      }
+    }
+  }
+  return render->SaveToJpg(chl_, fileName, width, height);
+}
+
+bool ChannelPipeline::SkipsLoopFilter() {
+  std::lock_guard lock(mediaMu_);
+  return skip_.Active();
 }
 
 void ChannelPipeline::SetRecorder(std::shared_ptr<FrameSink> sink) {

@@ -38,6 +38,7 @@
 #include "media/render.h"
 #include "media/wave_out.h"
 #include "play/frame_sink.h"
+#include "play/loop_filter_skip.h"
 #include "play/media_owner.h"
 #include "stream/frame_head.h"
 
@@ -80,6 +81,11 @@ class ChannelPipeline {
   // be opened (that decoder is left closed).
   bool Prepare(const ChannelSetup& setup);
   void SetDecodeStyle(uint8_t style);
+  // Reopens the video decoder for another codec (the channel switched streams); the
+  // decoder then waits for a key frame and keeps the size it expects, so the first
+  // picture of another size is a size change. Nothing happens for the codec it has.
+  // False when the decoder cannot be opened (it is left closed).
+  bool SetVideoType(int videoType);
   // Reopens the audio decoder for another codec (an MPEG layer 3 decoder for MP3);
   // false when it cannot be opened.
   bool SetAudioType(int audioType);
@@ -88,8 +94,11 @@ class ChannelPipeline {
   // A renderer built anew with the old one's cut and size.
   void RebuildRenderer();
   std::shared_ptr<media::TRender> Renderer() const;
-  // The last picture as a JPEG file; see TRender::SaveToJpg.
+  // The last picture as a JPEG file; see TRender::SaveToJpg. While the decoder skips
+  // the loop filter, the picture is first decoded again with the filter on.
   bool SaveToJpg(const std::string& fileName, int width, int height);
+  // Whether the decoder is skipping the H.264 loop filter now (small windows only).
+  bool SkipsLoopFilter();
 
   // The recording that receives this channel's frames; null for none.
   void SetRecorder(std::shared_ptr<FrameSink> sink);
@@ -114,14 +123,17 @@ class ChannelPipeline {
                                          std::span<const uint8_t> frame, bool soundRule,
                                          bool compose);
   void Show(media::TRender& render);
+  // Closes the video decoder and opens it for videoType; expects mediaMu_ held.
+  bool ReopenVideoLocked(int videoType);
   void DecodeLoop(std::stop_token stop);
 
   const int chl_;
   MediaOwner& owner_;
   media::TWaveOut& sound_;
 
-  std::mutex mediaMu_;  // guards decoder_ and renderHookSet_
+  std::mutex mediaMu_;  // guards decoder_, skip_ and renderHookSet_
   media::TAVDecode decoder_;
+  LoopFilterSkip skip_;
   bool renderHookSet_ = false;
 
   mutable std::mutex renderMu_;  // guards render_ (the pointer)

@@ -63,6 +63,9 @@ class IPlay {
   std::atomic<bool> IsConnect{false};
   std::atomic<bool> IsPlay{false};
   std::atomic<uint64_t> AudioPlayMask{0};
+  // Linux addition: the decoders may skip the H.264 loop filter while every window of a
+  // channel shows it at half size or less (on by default).
+  std::atomic<bool> PaneDecode{true};
 
   // ---- operations, in slot order
   virtual void WndProc(unsigned msg, int wParam, int lParam) {}

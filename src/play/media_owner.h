@@ -38,6 +38,9 @@ class MediaOwner {
   virtual bool WantsSound(int chl) const = 0;
   // Whether frames are kept in the pre-alarm caches.
   virtual bool WantsCache() const = 0;
+  // Whether the decoder may spare work that pictures shown at half size or less cannot
+  // show (the H.264 loop filter); the windows decide when.
+  virtual bool AllowsPaneDecode() const { return true; }
   // The windows the pictures go to.
   virtual const media::TDspInfoLst& Targets() const = 0;
   // Who the path works for, for its log lines.

@@ -130,16 +130,7 @@ TEST_F(RenderDraw, MasksAreFilledBlackUnlessACoordinateIsZero) {
 
 // Pixels of `a` that differ from `b`, as their bounding box; empty when none do.
 PixelRect ChangedBox(const Image& a, const Image& b) {
-  PixelRect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x)
-      if (!SamePixel(a, x, y, b, x, y)) {
-        box.left = std::min(box.left, x);
-        box.top = std::min(box.top, y);
-        box.right = std::max(box.right, x + 1);
-        box.bottom = std::max(box.bottom, y + 1);
-      }
-  return box.right < 0 ? PixelRect{} : box;
+  return ChangedIn(a, b, {0, 0, a.width, a.height});
 }
 
 int CountNear(const Image& img, const PixelRect& box, Bgra colour, int tolerance) {

@@ -4,14 +4,24 @@
 // keeps a copy of the renderer's surface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "decode_clips.h"
 #include "media/render.h"
+#include "media/render_geometry.h"
 #include "platform/kwdc.h"
 #include "platform/window_table.h"
+
+extern "C" {
+#include <turbojpeg.h>
+}
 
 namespace kw::media::testing {
 
@@ -42,6 +52,13 @@ class TestWindow {
   TestWindow(const TestWindow&) = delete;
   TestWindow& operator=(const TestWindow&) = delete;
   int hwnd() const { return hwnd_; }
+  // A new client area of w x h, black.
+  bool Resize(int w, int h) {
+    if (!SetWindowSize(hwnd_, w, h)) return false;
+    w_ = w;
+    h_ = h;
+    return true;
+  }
   Image Read() const {
     Image img{w_, h_, std::vector<uint8_t>(static_cast<size_t>(w_) * h_ * 4)};
     if (!ReadWindowPixels(hwnd_, img.pixels.data(), w_ * 4)) img.pixels.clear();
@@ -89,6 +106,40 @@ inline TxDspInfo Target(int hwnd, int channel, TxRect rect) {
   info.Channel = channel;
   info.DspRect = rect;
   return info;
+}
+
+// A JPEG file decoded to BGRA; empty pixels when it does not decode.
+inline Image ReadJpeg(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+  Image img;
+  tjhandle tj = tjInitDecompress();
+  int w = 0, h = 0, sub = 0, cs = 0;
+  if (tj && !bytes.empty() &&
+      tjDecompressHeader3(tj, bytes.data(), bytes.size(), &w, &h, &sub, &cs) == 0) {
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(static_cast<size_t>(w) * h * 4);
+    if (tjDecompress2(tj, bytes.data(), bytes.size(), img.pixels.data(), w, w * 4, h, TJPF_BGRA,
+                      0) != 0)
+      img.pixels.clear();
+  }
+  if (tj) tjDestroy(tj);
+  return img;
+}
+
+// The bounding box of the pixels in which two images differ, inside box.
+inline PixelRect ChangedIn(const Image& a, const Image& b, PixelRect box) {
+  PixelRect r{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (int y = box.top; y < box.bottom; ++y)
+    for (int x = box.left; x < box.right; ++x)
+      if (!SamePixel(a, x, y, b, x, y)) {
+        r.left = std::min(r.left, x);
+        r.top = std::min(r.top, y);
+        r.right = std::max(r.right, x + 1);
+        r.bottom = std::max(r.bottom, y + 1);
+      }
+  return r.right < 0 ? PixelRect{} : r;
 }
 
 }  // namespace kw::media::testing

@@ -17,26 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A JPEG file decoded to BGRA; empty pixels when it does not decode.
-Image ReadJpeg(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-  Image img;
-  tjhandle tj = tjInitDecompress();
-  int w = 0, h = 0, sub = 0, cs = 0;
-  if (tj && !bytes.empty() &&
-      tjDecompressHeader3(tj, bytes.data(), bytes.size(), &w, &h, &sub, &cs) == 0) {
-    img.width = w;
-    img.height = h;
-    img.pixels.resize(static_cast<size_t>(w) * h * 4);
-    if (tjDecompress2(tj, bytes.data(), bytes.size(), img.pixels.data(), w, w * 4, h, TJPF_BGRA,
-                      0) != 0)
-      img.pixels.clear();
-  }
-  if (tj) tjDestroy(tj);
-  return img;
-}
-
 class RenderSnapshot : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -6,11 +6,10 @@
 #include <memory>
 
 #include "child_process.h"
-#include "platform/util_temp_dir.h"
+#include "kwcli_fixture.h"
 #include "recfile/record_convert.h"
 #include "recfile/record_info.h"
 #include "recfile/recorder_fixture.h"
-#include "sim_device.h"
 #include "support/wait_util.h"
 
 namespace kw::test {
@@ -23,17 +22,11 @@ using recfile::RecordInfo;
 
 constexpr uint64_t kFramesBeforeStop = 30;
 
-class KwcliRecordTest : public TempDirTest {
+class KwcliRecordTest : public KwcliTest {
  protected:
-  void SetUp() override {
-    TempDirTest::SetUp();
-    device_ = std::make_unique<sim::SimDevice>(sim::SimConfig{});
-    ASSERT_TRUE(device_->Start()) << device_->LastError();
-  }
   void TearDown() override {
     cli_.reset();
-    device_->Stop();
-    TempDirTest::TearDown();
+    KwcliTest::TearDown();
   }
 
   // Starts a long `kwcli record` into out and waits until its one file holds frames
@@ -61,7 +54,6 @@ class KwcliRecordTest : public TempDirTest {
     return grown ? file : std::string();
   }
 
-  std::unique_ptr<sim::SimDevice> device_;
   std::unique_ptr<ChildProcess> cli_;
 };
 

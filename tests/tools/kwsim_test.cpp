@@ -362,10 +362,11 @@ StreamSummary Collect(RawClient& cl, std::chrono::milliseconds span) {
   return s;
 }
 
-void Play(RawClient& cl, uint32_t video, uint32_t audio) {
+void Play(RawClient& cl, uint32_t video, uint32_t audio, uint32_t subVideo = 0) {
   CmdPacket play = fama::CmdPacket::Request(1002, cl.Session(), false);
   play.PutU32(24, video);
   play.PutU32(28, audio);
+  play.PutU32(36, subVideo);
   ASSERT_TRUE(cl.Send(play));
 }
 
@@ -415,6 +416,103 @@ TEST(KwSim, PlayStreamsKeyedVideoAndPcmAudioInRealTime) {
   }
   EXPECT_LT(took, 2s);
   EXPECT_EQ(dev->Observations().plays.size(), 1u);
+}
+
+// Which stream each of two channels carries for the masks of a play: the main stream
+// (MPEG-4 352x288), the sub-stream (Motion JPEG 176x144 here) or none.
+TEST(KwSim, SubMaskSendsTheSubStreamAndWinsOverTheVideoMask) {
+  SimConfig cfg;
+  cfg.channels = 2;
+  cfg.subPattern = {VideoCodec::Mjpeg, 176, 144, 25, 25};
+  auto dev = StartDevice(cfg);
+  ASSERT_TRUE(dev->HasSubStream());
+  struct Case {
+    uint32_t video, sub;
+    const char* streams;  // channel 0, channel 1: 'm' main, 's' sub, '-' nothing
+  } cases[] = {{0b01, 0b00, "m-"}, {0b00, 0b01, "s-"}, {0b01, 0b01, "s-"}, {0b11, 0b10, "ms"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("video ") + std::to_string(c.video) + " sub " + std::to_string(c.sub));
+    RawClient cl;
+    ASSERT_TRUE(cl.Connect(dev->Port()));
+    ASSERT_TRUE(cl.Login("admin", "admin", 1));
+    const uint64_t subBefore = dev->Observations().subVideoFrames;
+    Play(cl, c.video, 0, c.sub);
+    const StreamSummary s = Collect(cl, 600ms);
+    for (int chl = 0; chl < 2; ++chl) {
+      SCOPED_TRACE("channel " + std::to_string(chl));
+      std::vector<const Unit*> units;
+      for (const Unit& u : s.video)
+        if (u.bytes[16] == chl) units.push_back(&u);
+      const char want = c.streams[chl];
+      if (want == '-') {
+        EXPECT_TRUE(units.empty());
+        continue;
+      }
+      ASSERT_GE(units.size(), 5u);
+      const auto first = std::span<const uint8_t>(units[0]->bytes);
+      EXPECT_NE(first[17], 0) << "each stream starts with a key frame";
+      if (want == 'm')
+        EXPECT_TRUE(DecodesTo(first.subspan(24), 352, 288, AV_CODEC_ID_MPEG4));
+      else
+        EXPECT_TRUE(DecodesTo(first.subspan(24), 176, 144, AV_CODEC_ID_MJPEG));
+    }
+    const bool anySub = std::string_view(c.streams).find('s') != std::string_view::npos;
+    EXPECT_EQ(dev->Observations().subVideoFrames > subBefore, anySub);
+  }
+}
+
+TEST(KwSim, DeviceRecordsAnnounceTheSubStream) {
+  struct Case {
+    const char* name;
+    VideoFormat sub;
+    int kbps;
+    bool has;        // the device has a sub-stream
+    int resolution;  // TStandardEx value announced
+  } cases[] = {
+      {"default", SimConfig{}.subPattern, SimConfig{}.subBitRateKbps, true, 3},
+      {"640x360 MPEG-4", {VideoCodec::Mpeg4, 640, 360, 15, 15}, 300, true, 15},  // V640x480
+      {"a size the encoder refuses", {VideoCodec::Mpeg4, 8, 8, 25, 25}, 1024, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.sub.codec == VideoCodec::H264 && !avcodec_find_encoder_by_name("libx264")) continue;
+    SimConfig cfg;
+    cfg.subPattern = c.sub;
+    cfg.subBitRateKbps = c.kbps;
+    auto dev = StartDevice(cfg);
+    EXPECT_EQ(dev->HasSubStream(), c.has);
+    const std::vector<uint8_t> image = dev->Image();
+    auto info = std::span<const uint8_t>(image).subspan(rec::ImageOffset(rec::RecordId::DevInfo));
+    auto video = std::span<const uint8_t>(image).subspan(rec::ImageOffset(rec::RecordId::VideoCfg));
+    EXPECT_EQ(info[171], c.has ? 1 : 0);
+    const uint32_t codecs = stream::LoadU32(info, 124);
+    EXPECT_TRUE(codecs & 1u) << "the main stream's MPEG-4";
+    if (!c.has) {
+      EXPECT_EQ(video[128], 0) << "without a sub-stream the field holds the main codec";
+      continue;
+    }
+    EXPECT_TRUE(codecs >> static_cast<int>(c.sub.codec) & 1u);
+    EXPECT_EQ(video[128], static_cast<int>(c.sub.codec));
+    EXPECT_EQ(video[129], c.resolution);
+    EXPECT_EQ(video[130], c.sub.fps);
+    EXPECT_EQ(video[131], 0) << "constant bit rate";
+    EXPECT_EQ(stream::LoadU32(video, 132), static_cast<uint32_t>(c.kbps) * 1024);
+    EXPECT_EQ(stream::LoadU32(video, 16), 352u) << "the main stream's fields stay";
+  }
+
+  SimConfig badClip;
+  badClip.subClipPath = "/nonexistent/sub.mp4";
+  SimDevice d(badClip);
+  EXPECT_FALSE(d.Start()) << "a sub clip that cannot be read stops the start";
+  EXPECT_NE(d.LastError().find("sub-stream"), std::string::npos) << d.LastError();
+}
+
+TEST(KwSim, SubStreamResolutionIsTheNearestStandardSizeThatHoldsThePicture) {
+  struct Case {
+    int w, h, value;
+  } cases[] = {{704, 576, 3},   {352, 288, 5},  {640, 360, 15},
+               {1280, 720, 18}, {100, 100, 13}, {4000, 3000, 30}};
+  for (const Case& c : cases) EXPECT_EQ(NearestStandardEx(c.w, c.h), c.value) << c.w << "x" << c.h;
 }
 
 TEST(KwSim, HeartbeatsAndKeepAlivesArriveUntilSwitchedOff) {
@@ -665,24 +763,28 @@ TEST(KwSim, SeedJsonSetsRawRecordBytes) {
   }
 }
 
-TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
-  // An MPEG-4 elementary stream of 10 frames, a key frame every 5.
+// An MPEG-4 elementary stream of the test pattern, 10 frames, in a temporary file.
+std::filesystem::path WriteClip(const std::string& name, const VideoFormat& video) {
   const auto path = std::filesystem::temp_directory_path() /
-                    ("kwsim_clip_" + std::to_string(::getpid()) + ".m4v");
-  {
-    PatternOptions o;
-    o.video.gop = 5;
-    std::string err;
-    auto src = MakeTestPatternSource(o, &err);
-    ASSERT_TRUE(src) << err;
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < 10; ++i) {
-      VideoFrame v;
-      ASSERT_TRUE(src->NextVideo(v));
-      out.write(reinterpret_cast<const char*>(v.data.data()),
-                static_cast<std::streamsize>(v.data.size()));
-    }
+                    ("kwsim_" + name + "_" + std::to_string(::getpid()) + ".m4v");
+  PatternOptions o;
+  o.video = video;
+  std::string err;
+  auto src = MakeTestPatternSource(o, &err);
+  EXPECT_TRUE(src) << err;
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 0; src && i < 10; ++i) {
+    VideoFrame v;
+    EXPECT_TRUE(src->NextVideo(v));
+    out.write(reinterpret_cast<const char*>(v.data.data()),
+              static_cast<std::streamsize>(v.data.size()));
   }
+  return path;
+}
+
+TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
+  // A key frame every 5.
+  const auto path = WriteClip("clip", {VideoCodec::Mpeg4, 352, 288, 25, 5});
   SimConfig cfg;
   cfg.clipPath = path.string();
   auto dev = StartDevice(cfg);
@@ -706,6 +808,28 @@ TEST(KwSim, ClipFileIsServedWithItsKeyFlagsAndTimeStamps) {
     last = t;
   }
   EXPECT_TRUE(DecodesTo(std::span<const uint8_t>(s.video[0].bytes).subspan(24), 352, 288));
+}
+
+TEST(KwSim, SubClipIsServedAsTheSubStream) {
+  const auto path = WriteClip("subclip", {VideoCodec::Mpeg4, 176, 144, 25, 5});
+  SimConfig cfg;
+  cfg.subClipPath = path.string();
+  auto dev = StartDevice(cfg);
+  ASSERT_TRUE(dev->HasSubStream());
+  const std::vector<uint8_t> image = dev->Image();
+  EXPECT_EQ(image[rec::ImageOffset(rec::RecordId::VideoCfg) + 129], 6) << "P176x144";
+  RawClient cl;
+  ASSERT_TRUE(cl.Connect(dev->Port()));
+  ASSERT_TRUE(cl.Login("admin", "admin", 1));
+  Play(cl, 1, 0, 1);
+  StreamSummary s = Collect(cl, 600ms);
+  std::filesystem::remove(path);
+  ASSERT_GE(s.video.size(), 12u) << "the clip starts again at its end";
+  for (std::size_t i = 0; i < s.video.size(); i += 5) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(s.video[i].bytes[17], 0);
+    EXPECT_TRUE(DecodesTo(std::span<const uint8_t>(s.video[i].bytes).subspan(24), 176, 144));
+  }
 }
 
 TEST(KwSim, TestPictureSourcesStartWithADecodableKeyFrame) {

@@ -14,14 +14,18 @@ namespace {
 
 constexpr int kFirstPictureTimeoutMs = 10000;
 
+// A channel of the 32-bit play masks.
 int Channel(const Options& o) {
   const int chl = o.IntFlag("chl", 0);
-  if (chl < 0 || chl > 63) throw CliError("--chl must be 0..63");
+  if (chl < 0 || chl > 31) throw CliError("--chl must be 0..31");
   return chl;
 }
 
-void PlayChannel(int handle, int chl) {
-  if (!KwNet_Play(handle, 1u << chl, 0, 0)) throw CliError("the device refused to play");
+// Plays the channel's main stream, or with sub its sub-stream (the sub mask alone).
+void PlayChannel(int handle, int chl, bool sub = false) {
+  const unsigned bit = 1u << chl;
+  if (!KwNet_Play(handle, sub ? 0 : bit, 0, sub ? bit : 0))
+    throw CliError("the device refused to play");
 }
 
 }  // namespace
@@ -60,12 +64,15 @@ int RunPlay(const Options& o) {
   const int chl = Channel(o);
   Session s(o);
   OffscreenView view(s.Handle(), chl);
-  PlayChannel(s.Handle(), chl);
+  PlayChannel(s.Handle(), chl, o.Switch("sub"));
   int last = 0;
   for (int t = 1; t <= seconds; ++t) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const int now = view.Pictures();
-    std::printf("[%2ds] %d pictures drawn (%d in the last second)\n", t, now, now - last);
+    int width = 0, height = 0;
+    KwNet_GetResolution(s.Handle(), &width, &height);
+    std::printf("[%2ds] %d pictures drawn (%d in the last second), picture %dx%d\n", t, now,
+                now - last, width, height);
     last = now;
     if (!pngDir.empty() && now > 0)
       std::printf("      wrote %s\n", SaveFramePng(view, pngDir, t).c_str());

@@ -23,7 +23,9 @@ const Command kCommands[] = {
      RunUpload},
     {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C", RunWatch},
     {"snapshot", "snapshot [--chl N] [--out FILE] save a JPEG of the live picture", RunSnapshot},
-    {"play", "play [--seconds N] [--png DIR] [--chl N]  decode and draw off-screen, a PNG a second",
+    {"play",
+     "play [--seconds N] [--png DIR] [--chl N] [--sub]  decode and draw off-screen, a PNG a\n"
+     "                              second; --sub: the channel's sub-stream",
      RunPlay},
     {"file",
      "file info FILE [--json]       header, frame counts, key spacing, damage of a record file\n"

@@ -12,6 +12,7 @@
 #include "fama/records/field_json.h"
 #include "fama/records/net_cfg.h"
 #include "fama/records/records.h"
+#include "fama/records/standard_ex.h"
 #include "fama/records/user_cfg.h"
 #include "fama/records/video_cfg.h"
 #include "stream/le_bytes.h"
@@ -22,23 +23,17 @@ namespace {
 using rec::RecordId;
 using stream::StoreU32;
 
-// Picture sizes by resolution code, to announce the served size in the device's mask.
-struct SizeCode {
-  int code, width, height;
-};
-constexpr SizeCode kSizes[] = {
-    {1, 720, 576},    {2, 720, 288},    {3, 704, 576},    {4, 704, 288},    {5, 352, 288},
-    {6, 176, 144},    {7, 720, 480},    {8, 720, 240},    {9, 704, 480},    {10, 704, 240},
-    {11, 352, 240},   {12, 176, 120},   {13, 160, 120},   {14, 320, 240},   {15, 640, 480},
-    {16, 800, 600},   {17, 1024, 768},  {18, 1280, 800},  {19, 1280, 854},  {20, 1280, 960},
-    {21, 1280, 1024}, {22, 1360, 768},  {23, 1400, 1050}, {24, 1600, 1200}, {25, 1680, 1050},
-    {26, 1920, 1200}, {27, 2048, 1536}, {28, 2560, 1600}, {29, 2560, 2048}, {30, 3400, 2400},
-};
 // The usual PAL and NTSC sizes every simulated device offers.
 constexpr uint64_t kCommonSizes = 6370;
 
 using rec::ReadText;
 constexpr auto PutText = rec::WriteText;
+
+// The resolution mask bit of a served picture size; none for a size without a value.
+uint64_t ServedSize(const VideoFormat& v) {
+  const int value = rec::StandardExOfSize(v.width, v.height);
+  return value == rec::kStandardExMax ? 0 : uint64_t(1) << value;
+}
 
 std::span<uint8_t> Slot(std::vector<uint8_t>& image, RecordId id, int chl = 0) {
   return std::span<uint8_t>(image).subspan(rec::ImageOffset(id, chl), rec::Info(id).size);
@@ -129,6 +124,27 @@ bool SeedRecord(std::vector<uint8_t>& image, const rec::RecordInfo& r, const nlo
 
 }  // namespace
 
+int NearestStandardEx(int width, int height) {
+  const int exact = rec::StandardExOfSize(width, height);
+  if (exact != rec::kStandardExMax) return exact;
+  int holding = -1, largest = -1;
+  int64_t holdingArea = 0, largestArea = 0;
+  for (int v = rec::kStandardExMin; v < rec::kStandardExMax; ++v) {
+    const std::optional<rec::PictureSize> s = rec::StandardExSize(v);
+    if (!s) continue;
+    const int64_t area = int64_t{s->width} * s->height;
+    if (s->width >= width && s->height >= height && (holding < 0 || area < holdingArea)) {
+      holding = v;
+      holdingArea = area;
+    }
+    if (largest < 0 || area > largestArea) {
+      largest = v;
+      largestArea = area;
+    }
+  }
+  return holding >= 0 ? holding : largest;
+}
+
 int64_t LocalNowSeconds() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -161,11 +177,16 @@ std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d) {
   PutText(info, DevInfo::kFileVersion, DevInfo::kVersionWidth, "2012.06.01.1200");
   PutText(info, DevInfo::kName, DevInfo::kNameWidth, "kwsim");
   PutText(info, DevInfo::kDescription, DevInfo::kDescriptionWidth, "simulated device");
-  StoreU32(info, DevInfo::kCodecMask, 1u << static_cast<int>(d.video.codec));
-  uint64_t sizes = kCommonSizes;
-  for (const SizeCode& s : kSizes)
-    if (s.width == d.video.width && s.height == d.video.height) sizes |= uint64_t(1) << s.code;
+  // The codecs and sizes offered: the common ones and those served.
+  uint32_t codecs = 1u << static_cast<int>(d.video.codec);
+  uint64_t sizes = kCommonSizes | ServedSize(d.video);
+  if (d.sub) {
+    codecs |= 1u << static_cast<int>(d.sub->video.codec);
+    sizes |= ServedSize(d.sub->video);
+  }
+  StoreU32(info, DevInfo::kCodecMask, codecs);
   stream::StoreU64(info, DevInfo::kResolutionMask, sizes);
+  info[DevInfo::kHasSubStream] = d.sub ? 1 : 0;
   StoreU32(info, DevInfo::kChannels, static_cast<uint32_t>(channels));
   info[DevInfo::kAudioChannels] = static_cast<uint8_t>(channels);
   info[DevInfo::kAlarmInputs] = 1;
@@ -203,7 +224,16 @@ std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d) {
     PutOsd(v, VideoCfg::kTitleOsd, 8, 8);
     PutOsd(v, VideoCfg::kTimeOsd, 8, 32);
     PutOsd(v, VideoCfg::kFrameRateOsd, 8, 56);
-    v[VideoCfg::kSubCodec] = static_cast<uint8_t>(d.video.codec);
+    if (d.sub) {
+      const VideoFormat& sub = d.sub->video;
+      v[VideoCfg::kSubCodec] = static_cast<uint8_t>(sub.codec);
+      v[VideoCfg::kSubResolution] = static_cast<uint8_t>(NearestStandardEx(sub.width, sub.height));
+      v[VideoCfg::kSubFrameRate] = static_cast<uint8_t>(std::clamp(sub.fps, 0, 255));
+      v[VideoCfg::kSubRateControl] = 0;  // constant bit rate
+      StoreU32(v, VideoCfg::kSubBitRate, static_cast<uint32_t>(d.sub->bitRateKbps) * 1024);
+    } else {
+      v[VideoCfg::kSubCodec] = static_cast<uint8_t>(d.video.codec);
+    }
 
     auto a = Slot(image, RecordId::AudioCfg, c);
     StoreU32(a, AudioCfg::kActive, 1);

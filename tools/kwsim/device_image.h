@@ -12,16 +12,27 @@
 
 namespace kw::sim {
 
+struct SubStreamFormat {
+  VideoFormat video;
+  int bitRateKbps = 0;  // kilobits of 1024 bits a second
+};
+
 struct ImageDefaults {
   int channels = 1;
   int deviceType = 11;
   VideoFormat video;
+  std::optional<SubStreamFormat> sub;  // none: the device has no sub-stream
   AudioFormat audio;
   std::vector<SimUser> users;
   uint16_t port = 0;
 };
 
 std::vector<uint8_t> BuildDefaultImage(const ImageDefaults& d);
+
+// The resolution value (TStandardEx) of a picture size: the value of that exact size,
+// else the smallest named size that holds the picture, else the largest; for the sub-
+// stream fields of the video record, which can only name a standard size.
+int NearestStandardEx(int width, int height);
 
 // Seeds records into the image. Accepted forms, freely mixed:
 //   { "DevInfo": {"name": "cam", ...},                 named fields, as rec::ToJson gives

@@ -20,12 +20,38 @@ void Usage() {
                "usage: kwsim [--port N] [--bind ADDR] [--clip FILE] [--seed FILE.json]\n"
                "             [--channels N] [--type 11|13|14] [--block 3048|4140|5216]\n"
                "             [--codec mpeg4|mjpeg|h264] [--size WxH] [--fps N]\n"
-               "             [--user U --password P] [--max-connections N]\n");
+               "             [--sub-clip FILE] [--sub-codec mpeg4|mjpeg|h264] [--sub-size WxH]\n"
+               "             [--sub-kbps N] [--user U --password P] [--max-connections N]\n"
+               "The sub-stream (default H.264 704x576 at 1024 kbit/s) goes to the channels of\n"
+               "the sub mask of a play; a channel in both masks gets it, not the main stream.\n");
 }
 
 bool ToInt(std::string_view s, int& out) {
   auto r = std::from_chars(s.data(), s.data() + s.size(), out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// "WxH" into the format's picture size.
+bool ParseSize(std::string_view s, kw::sim::VideoFormat& f) {
+  int w = 0, h = 0;
+  const auto x = s.find('x');
+  if (x == s.npos || !ToInt(s.substr(0, x), w) || !ToInt(s.substr(x + 1), h)) return false;
+  f.width = w;
+  f.height = h;
+  return true;
+}
+
+bool ParseCodec(std::string_view c, kw::sim::VideoFormat& f) {
+  using kw::sim::VideoCodec;
+  if (c == "mpeg4")
+    f.codec = VideoCodec::Mpeg4;
+  else if (c == "mjpeg")
+    f.codec = VideoCodec::Mjpeg;
+  else if (c == "h264")
+    f.codec = VideoCodec::H264;
+  else
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -63,30 +89,22 @@ int main(int argc, char** argv) {
     } else if (a == "--fps") {
       if (!needInt(cfg.pattern.fps, 1, 60)) return 2;
       cfg.pattern.gop = cfg.pattern.fps;
-    } else if (v && a == "--size") {
-      int w = 0, h = 0;
-      std::string_view s = v;
-      auto x = s.find('x');
-      if (x == s.npos || !ToInt(s.substr(0, x), w) || !ToInt(s.substr(x + 1), h)) {
-        std::fprintf(stderr, "kwsim: --size needs WxH\n");
+    } else if (v && (a == "--size" || a == "--sub-size")) {
+      if (!ParseSize(v, a == "--size" ? cfg.pattern : cfg.subPattern)) {
+        std::fprintf(stderr, "kwsim: %s needs WxH\n", argv[i]);
         return 2;
       }
-      cfg.pattern.width = w;
-      cfg.pattern.height = h;
       ++i;
-    } else if (v && a == "--codec") {
-      std::string_view c = v;
-      if (c == "mpeg4")
-        cfg.pattern.codec = kw::sim::VideoCodec::Mpeg4;
-      else if (c == "mjpeg")
-        cfg.pattern.codec = kw::sim::VideoCodec::Mjpeg;
-      else if (c == "h264")
-        cfg.pattern.codec = kw::sim::VideoCodec::H264;
-      else {
+    } else if (v && (a == "--codec" || a == "--sub-codec")) {
+      if (!ParseCodec(v, a == "--codec" ? cfg.pattern : cfg.subPattern)) {
         std::fprintf(stderr, "kwsim: unknown codec %s\n", v);
         return 2;
       }
       ++i;
+    } else if (a == "--sub-kbps") {
+      if (!needInt(cfg.subBitRateKbps, 16, 100000)) return 2;
+    } else if (v && a == "--sub-clip") {
+      cfg.subClipPath = argv[++i];
     } else if (v && a == "--bind") {
       cfg.bindAddress = argv[++i];
     } else if (v && a == "--clip") {

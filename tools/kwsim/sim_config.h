@@ -36,9 +36,21 @@ struct SimConfig {
   std::string seedJsonPath;          // raw record bytes to put into the image at start
   std::string seedJson;              // the same, as text (applied after the file)
   FrameSourceFactory sourceFactory;  // overrides both of the above
-  int heartbeatMs = 2000;            // 0x88888888 on stream connections; 0: never
-  int keepAliveMs = 5000;            // 1051 and 2010 in turn on stream connections; 0: never
-  bool keepAliveOnCommand = false;   // also send keep-alives on command connections
+  // The sub-stream of every channel: the second, smaller stream a client asks for with
+  // the sub mask of Play. A channel in the sub mask gets it, also when it is in the video
+  // mask as well (the smaller stream asked for wins); a channel only in the video mask
+  // gets the main stream. Served from the built-in test picture at subPattern and
+  // subBitRateKbps (kilobits of 1024 bits a second), or from subClipPath exactly as
+  // clipPath serves the main stream; subSourceFactory overrides both. A generated
+  // sub-stream whose encoder is missing leaves the device without one (HasSubStream());
+  // a sub clip or factory that fails stops Start.
+  VideoFormat subPattern{VideoCodec::H264, 704, 576, 25, 25};
+  int subBitRateKbps = 1024;
+  std::string subClipPath;
+  FrameSourceFactory subSourceFactory;
+  int heartbeatMs = 2000;           // 0x88888888 on stream connections; 0: never
+  int keepAliveMs = 5000;           // 1051 and 2010 in turn on stream connections; 0: never
+  bool keepAliveOnCommand = false;  // also send keep-alives on command connections
   AlarmRoute alarmRoute = AlarmRoute::Stream;
   int maxConnections = 32;
   // Streams go out as fast as the connection takes them instead of in real time (the
@@ -121,6 +133,7 @@ struct SimObservations {
   int badSessions = 0;      // requests with a foreign session id (connection closed)
   int unknownCommands = 0;  // command codes the device does not serve (not answered)
   uint64_t videoFrames = 0, audioFrames = 0, heartbeats = 0, keepAlives = 0, alarms = 0;
+  uint64_t subVideoFrames = 0;  // the video units of sub-streams (counted in videoFrames too)
 };
 
 }  // namespace kw::sim

@@ -206,18 +206,30 @@ bool SimConnection::SendPeriodic(Clock::time_point now) {
   return true;
 }
 
+StreamMasks ChooseStreams(const PlayObservation& play, bool hasSubStream) {
+  StreamMasks m;
+  m.sub = hasSubStream ? play.subVideoMask : 0;
+  m.main = play.videoMask & ~m.sub;
+  return m;
+}
+
 void SimConnection::StartStreams(const PlayObservation& play) {
   stream_.reset();
-  if (play.videoMask == 0 && play.audioMask == 0) return;
-  std::string error;
-  std::unique_ptr<FrameSource> source = settings_.sourceFactory(&error);
-  if (!source) {
-    std::fprintf(stderr, "kwsim: no stream: %s\n", error.c_str());
-    return;
-  }
+  const StreamMasks masks = ChooseStreams(play, settings_.subSourceFactory != nullptr);
+  if (masks.main == 0 && masks.sub == 0 && play.audioMask == 0) return;
   Stream s;
-  s.masks = play;
-  s.source = std::move(source);
+  s.main.mask = masks.main;
+  s.sub.mask = masks.sub;
+  s.audioMask = play.audioMask;
+  // The main stream's source also gives the sound.
+  auto open = [](const FrameSourceFactory& factory, VideoFeed& feed) {
+    std::string error;
+    feed.source = factory(&error);
+    if (!feed.source) std::fprintf(stderr, "kwsim: no stream: %s\n", error.c_str());
+    return feed.source != nullptr;
+  };
+  if ((masks.main != 0 || play.audioMask != 0) && !open(settings_.sourceFactory, s.main)) return;
+  if (masks.sub != 0 && !open(settings_.subSourceFactory, s.sub)) return;
   s.start = Clock::now();
   s.baseUs = state_.NowMicros();
   stream_ = std::move(s);
@@ -246,8 +258,7 @@ bool SimConnection::SendStreams(Clock::time_point now) {
   const int channels = std::min(settings_.channels, 32);
 
   // Sends every item of one kind whose time has come, fetching one item ahead.
-  auto pump = [&](auto& pending, bool& done, uint32_t mask, auto fetch, auto unitFor,
-                  uint64_t SimObservations::*counter) {
+  auto pump = [&](auto& pending, bool& done, uint32_t mask, auto fetch, auto unitFor, auto count) {
     for (int guard = 0; guard < 8; ++guard) {
       if (!pending && !done && mask != 0) {
         typename std::decay_t<decltype(pending)>::value_type item;
@@ -261,26 +272,33 @@ bool SimConnection::SendStreams(Clock::time_point now) {
       for (int c = 0; c < channels; ++c) {
         if (!(mask >> c & 1u)) continue;
         if (!Send(unitFor(*pending, static_cast<uint8_t>(c)))) return false;
-        state_.Observe([&](SimObservations& o) { ++(o.*counter); });
+        state_.Observe(count);
       }
       pending.reset();
     }
     return true;
   };
-  return pump(
-             s.video, s.videoDone, s.masks.videoMask,
-             [&](VideoFrame& v) { return s.source->NextVideo(v); },
-             [&](const VideoFrame& v, uint8_t c) {
-               return FrameUnit(stream::kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
-             },
-             &SimObservations::videoFrames) &&
+  auto video = [&](VideoFeed& feed, auto count) {
+    return pump(
+        feed.next, feed.done, feed.mask, [&](VideoFrame& v) { return feed.source->NextVideo(v); },
+        [&](const VideoFrame& v, uint8_t c) {
+          return FrameUnit(stream::kMarkerVideo, s.baseUs + v.ptsUs, c, v.key, v.data);
+        },
+        count);
+  };
+  return video(s.main, [](SimObservations& o) { ++o.videoFrames; }) &&
+         video(s.sub,
+               [](SimObservations& o) {
+                 ++o.videoFrames;
+                 ++o.subVideoFrames;
+               }) &&
          pump(
-             s.audio, s.audioDone, s.masks.audioMask,
-             [&](AudioBlock& a) { return s.source->NextAudio(a); },
+             s.audio, s.audioDone, s.audioMask,
+             [&](AudioBlock& a) { return s.main.source->NextAudio(a); },
              [&](const AudioBlock& a, uint8_t c) {
                return FrameUnit(stream::kMarkerAudio, s.baseUs + a.ptsUs, c, false, a.pcm);
              },
-             &SimObservations::audioFrames);
+             [](SimObservations& o) { ++o.audioFrames; });
 }
 
 }  // namespace kw::sim

@@ -27,8 +27,19 @@ struct ConnectionSettings {
   int keepAliveMs = 5000;
   bool keepAliveOnCommand = false;
   FrameSourceFactory sourceFactory;
-  bool unpaced = false;  // send stream items at once, not at their time stamps
+  FrameSourceFactory subSourceFactory;  // null: the device has no sub-stream
+  bool unpaced = false;                 // send stream items at once, not at their time stamps
 };
+
+// Which channels get which video stream of a play: a channel in the sub mask gets the
+// sub-stream (also when it is in the video mask: the smaller stream asked for wins), a
+// channel only in the video mask the main stream. A device without a sub-stream ignores
+// the sub mask.
+struct StreamMasks {
+  uint32_t main = 0;
+  uint32_t sub = 0;
+};
+StreamMasks ChooseStreams(const PlayObservation& play, bool hasSubStream);
 
 class SimConnection {
  public:
@@ -81,14 +92,22 @@ class SimConnection {
   bool keepAliveToggle_ = false;
   Clock::time_point readPausedUntil_{};  // nothing is read before then (uploadStallMs)
   bool uploadStalled_ = false;
-  struct Stream {
-    PlayObservation masks;
+  // One video stream of a play: its source, the channels it goes to, the frame due next.
+  struct VideoFeed {
     std::unique_ptr<FrameSource> source;
+    uint32_t mask = 0;
+    std::optional<VideoFrame> next;
+    bool done = false;
+  };
+  // What a play started: the main stream (its source also gives the sound), the
+  // sub-stream, and the sound.
+  struct Stream {
+    VideoFeed main;
+    VideoFeed sub;
+    uint32_t audioMask = 0;
     Clock::time_point start;
     uint64_t baseUs = 0;  // device time when the streams started
-    std::optional<VideoFrame> video;
     std::optional<AudioBlock> audio;
-    bool videoDone = false;
     bool audioDone = false;
   };
   std::optional<Stream> stream_;

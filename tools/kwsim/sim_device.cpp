@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,18 @@
 #include "test_pattern_source.h"
 
 namespace kw::sim {
+namespace {
+
+// The streams of a clip when one is named, else of the generated test picture.
+FrameSourceFactory SourceFactory(const std::string& clipPath, const PatternOptions& pattern) {
+  if (!clipPath.empty())
+    return [clipPath, audio = pattern.audio](std::string* e) {
+      return OpenClipSource(clipPath, audio, e);
+    };
+  return [pattern](std::string* e) { return MakeTestPatternSource(pattern, e); };
+}
+
+}  // namespace
 
 class SimDevice::Services final : public DeviceServices {
  public:
@@ -60,22 +73,27 @@ bool SimDevice::Start() {
   }
   if (config_.users.empty())
     config_.users = {{"admin", "admin", 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
-  if (!config_.sourceFactory) {
-    if (!config_.clipPath.empty()) {
-      config_.sourceFactory = [path = config_.clipPath, audio = config_.audio](std::string* e) {
-        return OpenClipSource(path, audio, e);
-      };
-    } else {
-      config_.sourceFactory = [o = PatternOptions{config_.pattern, config_.audio}](std::string* e) {
-        return MakeTestPatternSource(o, e);
-      };
-    }
-  }
+  if (!config_.sourceFactory)
+    config_.sourceFactory = SourceFactory(config_.clipPath, {config_.pattern, config_.audio, 0});
   std::string why;
   std::unique_ptr<FrameSource> probe = config_.sourceFactory(&why);
   if (!probe) {
     error_ = "frame source: " + why;
     return false;
+  }
+  const bool subGenerated = !config_.subSourceFactory && config_.subClipPath.empty();
+  if (!config_.subSourceFactory)
+    config_.subSourceFactory = SourceFactory(
+        config_.subClipPath, {config_.subPattern, config_.audio, config_.subBitRateKbps});
+  std::unique_ptr<FrameSource> subProbe = config_.subSourceFactory(&why);
+  if (!subProbe) {
+    if (!subGenerated) {
+      error_ = "sub-stream source: " + why;
+      return false;
+    }
+    // A test picture nobody asked for by name: the device goes without a sub-stream.
+    std::fprintf(stderr, "kwsim: no sub-stream: %s\n", why.c_str());
+    config_.subSourceFactory = nullptr;
   }
 
   // Listen first: the image announces the port.
@@ -107,6 +125,7 @@ bool SimDevice::Start() {
   d.deviceType = config_.deviceType;
   d.video = probe->Video();
   d.audio = probe->Audio();
+  if (subProbe) d.sub = SubStreamFormat{subProbe->Video(), config_.subBitRateKbps};
   d.users = config_.users;
   d.port = static_cast<uint16_t>(port_);
   std::vector<uint8_t> image = BuildDefaultImage(d);
@@ -153,8 +172,10 @@ void SimDevice::Stop() {
 }
 
 void SimDevice::AcceptLoop() {
-  ConnectionSettings cs{config_.channels,           config_.heartbeatMs,   config_.keepAliveMs,
-                        config_.keepAliveOnCommand, config_.sourceFactory, config_.unpaced};
+  ConnectionSettings cs{config_.channels,      config_.heartbeatMs,
+                        config_.keepAliveMs,   config_.keepAliveOnCommand,
+                        config_.sourceFactory, config_.subSourceFactory,
+                        config_.unpaced};
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
     int r = ::poll(&p, 1, 50);

@@ -37,6 +37,8 @@ class SimDevice {
   bool Start();
   const std::string& LastError() const { return error_; }
   int Port() const { return port_; }
+  // Whether the device serves a sub-stream (known after Start; see SimConfig).
+  bool HasSubStream() const { return started_ && config_.subSourceFactory != nullptr; }
   void Stop();
 
   // An alarm (command 1020) with the device time, to the connections AlarmRoute names.

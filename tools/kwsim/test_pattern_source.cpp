@@ -13,7 +13,7 @@ class TestPatternSource final : public ToneSoundSource {
   explicit TestPatternSource(const PatternOptions& o)
       : ToneSoundSource(o.audio),
         encoder_(static_cast<TVideoType>(o.video.codec), o.video.width, o.video.height, o.video.gop,
-                 o.video.fps) {
+                 o.video.fps, media::TestScene::kBars, int64_t{o.bitRateKbps} * 1024) {
     video_ = o.video;
   }
 
@@ -44,8 +44,8 @@ std::unique_ptr<FrameSource> MakeTestPatternSource(const PatternOptions& options
                                                    std::string* error) {
   PatternOptions o = options;
   if (o.video.width < 16 || o.video.height < 16 || o.video.width > 4096 || o.video.height > 4096 ||
-      o.video.fps < 1 || o.video.fps > 60) {
-    if (error) *error = "picture size or frame rate out of range";
+      o.video.fps < 1 || o.video.fps > 60 || o.bitRateKbps < 0 || o.bitRateKbps > 1000000) {
+    if (error) *error = "picture size, frame rate or bit rate out of range";
     return nullptr;
   }
   o.video.width &= ~1;  // 4:2:0 needs even sizes

@@ -12,6 +12,7 @@ namespace kw::sim {
 struct PatternOptions {
   VideoFormat video{VideoCodec::Mpeg4, 352, 288, 25, 25};
   AudioFormat audio{};
+  int bitRateKbps = 0;  // kilobits (of 1024 bits) a second; 0: the encoder's own choice
 };
 
 // Null (and *error set) when the encoder is missing or refuses the options.

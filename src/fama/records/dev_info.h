@@ -27,6 +27,7 @@ struct DevInfo {
   static constexpr std::size_t kAudioChannels = 164;
   static constexpr std::size_t kAlarmOutputs = 166;
   static constexpr std::size_t kLanguage = 168;
+  static constexpr std::size_t kHasSubStream = 171;  // uint8: the device has a sub-stream
   // Timed reboot: week code, hour, minute, interval in days.
   static constexpr std::size_t kReboot = 172;
   static constexpr std::size_t kRebootSize = 4;
@@ -54,7 +55,7 @@ inline constexpr std::array kDevInfoFields = {
     fld::U8("alarmOutputs", DevInfo::kAlarmOutputs, 0, 64),
     fld::U8("language", DevInfo::kLanguage, 0,
             2),  // 0 Simplified Chinese, 1 Traditional Chinese, 2 English
-    fld::Flag8("hasSubStream", 171),
+    fld::Flag8("hasSubStream", DevInfo::kHasSubStream),
     fld::U8("rebootWeekCode", DevInfo::kReboot, 0, 12),
     fld::U8("rebootHour", DevInfo::kReboot + 1, 0, 23),
     fld::U8("rebootMinute", DevInfo::kReboot + 2, 0, 59),

@@ -5,6 +5,7 @@
 
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
+#include "fama/records/dev_info.h"
 #include "fama/records/standard_ex.h"
 #include "fama/records/video_cfg.h"
 #include "stream/le_bytes.h"
@@ -80,6 +81,14 @@ void MarkType13Channel(std::span<uint8_t> video, std::span<uint8_t> audio, int d
     stream::StoreLE<int32_t>(video, VideoCfg::kType13Marker, mark);
   if (audio.size() >= AudioCfg::kSize)
     stream::StoreLE<int32_t>(audio, AudioCfg::kType13Marker, mark);
+}
+
+int PlayedVideoCodec(std::span<const uint8_t> video, std::span<const uint8_t> devInfo, bool sub) {
+  if (video.size() < VideoCfg::kSize || devInfo.size() < DevInfo::kSize) return -1;
+  const int subCodec = video[VideoCfg::kSubCodec];
+  if (sub && devInfo[DevInfo::kHasSubStream] != 0 && !VideoTypeName(subCodec).empty())
+    return subCodec;
+  return stream::LoadLE<int32_t>(video, VideoCfg::kCodec);
 }
 
 std::optional<PcmFormat> PcmFormatOf(std::span<const uint8_t> audio) {

@@ -29,6 +29,12 @@ bool OsdInsidePicture(std::span<const uint8_t> video);
 // channel 3, 0 for the others. Other types are left alone.
 void MarkType13Channel(std::span<uint8_t> video, std::span<uint8_t> audio, int devType, int chl);
 
+// The codec (TVideoType value) of the stream a channel plays: with sub, the sub-stream
+// codec of the VideoCfg record when the DevInfo record says the device has a sub-stream
+// and the value names a codec; otherwise the main stream codec. A device without a
+// sub-stream sends its main stream whatever was asked. -1 when a record is too short.
+int PlayedVideoCodec(std::span<const uint8_t> video, std::span<const uint8_t> devInfo, bool sub);
+
 // AudioCfg codec values.
 inline constexpr int kAudioCodecPcm = 1;
 inline constexpr int kAudioCodecMp3 = 80;
