@@ -1,10 +1,14 @@
 // A wall of cameras: N family-A sessions through the C interface, each playing channel 0
-// of a simulated camera (a 1080p H.264 clip at 4 Mbit/s, 25 fps, a key frame every 2 s)
-// into one pane of a 4 x 4 wall. A wall is one library window of four panes by four
-// (480 x 270 panes: 1920 x 1080); more than 16 sessions fill further walls. Each
-// configuration (sessions, decode mode) is measured in a fresh child process; the
-// simulated device serves every session from a process of its own, so its CPU time and
-// memory are not counted.
+// of a simulated camera into one pane of a 4 x 4 wall. The camera's main stream is a
+// 1080p H.264 clip at 4 Mbit/s, 25 fps, a key frame every 2 s; its sub-stream, asked for
+// with the sub mask of KwNet_Play, the same scene at 704 x 576 and 1 Mbit/s (see
+// wall_clip.h). A wall is one library window of four panes by four (480 x 270 panes:
+// 1920 x 1080); more than 16 sessions fill further walls. Each configuration (stream,
+// sessions, decode mode) is measured in a fresh child process; the simulated device
+// serves every session from a process of its own, so its CPU time and memory are not
+// counted. Sessions decode for the pane as the library does by default
+// (KwNet_SetPaneDecode; --pane-decode off turns it off).
+
 //
 // Per configuration, over a measuring window after a warm-up:
 //   - pictures presented per second in each pane (lowest and median over the panes) and
@@ -14,9 +18,12 @@
 //   - resident memory per session: (VmRSS while playing - VmRSS before the first
 //     session was made, the walls already made) / N;
 //   - arrival-to-present latency, p50 and p99 over all panes: the n-th frame counted by
-//     a session's video callback (from the first key frame on) against its n-th picture
-//     presented; once frames are lost on the way (a decode queue that overflows) the
-//     figure also holds the pictures skipped (the row then says so);
+//     a session's video callback against its n-th picture presented, counted from the
+//     first key frame that arrives after the session's first picture (the first picture
+//     of a sub-stream is not shown: the session expects the main stream's size); once
+//     frames are lost on the way (a decode queue that overflows) the figure also holds
+//     the pictures skipped (the row then says so);
+
 //   - the frames arrived but not presented at the end (all sessions, and the most in
 //     one session);
 //   - user-space instructions per presented picture, when the kernel lets the process
@@ -36,7 +43,9 @@
 // are counted apart ("stray").
 //
 // Usage: wall [--sessions 1,4,16] [--seconds S (10)] [--warmup S (2)] [--mode 0|1|both]
-//             [--stream main] [--pane WxH (480x270)] [--cache DIR]
+//             [--stream main|sub|both] [--pane WxH (480x270)] [--pane-decode on|off]
+//             [--cache DIR]
+
 #include <dirent.h>
 #include <linux/perf_event.h>
 #include <sys/syscall.h>
@@ -71,19 +80,23 @@ using kw::bench::ClipSpec;
 constexpr int kPanesPerSide = 4;
 constexpr int kPanesPerWall = kPanesPerSide * kPanesPerSide;
 
+// The camera's two streams: the main stream, and the sub-stream (the same scene,
+// smaller) that a wall asks for with the sub mask of KwNet_Play.
 struct StreamKind {
   const char* name;
   ClipSpec clip;
-  unsigned subMask;  // KwNet_Play's SubVideoChlMask
+  bool sub;
 };
-constexpr StreamKind kMain{"main", {1920, 1080, 4000}, 0};
+constexpr StreamKind kMain{"main", {1920, 1080, 4000}, false};
+constexpr StreamKind kSub{"sub", {704, 576, 1000}, true};
 
 struct Options {
   std::vector<int> sessions{1, 4, 16};
   int seconds = 10;
   int warmup = 2;
   std::vector<int> modes{0, 1};
-  std::vector<StreamKind> streams{kMain};
+  std::vector<StreamKind> streams{kMain, kSub};
+  bool paneDecode = true;  // KwNet_SetPaneDecode, on in the library by default
   int paneW = 480, paneH = 270;
   std::string cacheDir = kw::bench::DefaultCacheDir();
 };
@@ -185,7 +198,8 @@ class Wall {
   Wall(const Options& o, int sessions, int mode) : o_(o), n_(sessions), mode_(mode) {
     const auto capacity = static_cast<std::size_t>((o.warmup + o.seconds + 10) * 64);
     for (int k = 0; k < n_; ++k)
-      timelines_.push_back(std::make_unique<kw::bench::FrameTimeline>(capacity));
+      timelines_.push_back(std::make_unique<kw::bench::FrameTimeline>(
+          capacity, kw::bench::FrameTimeline::Match::kKeyAfterPicture));
     targets_.resize(static_cast<std::size_t>(n_));
   }
   ~Wall() {
@@ -196,7 +210,7 @@ class Wall {
   Wall(const Wall&) = delete;
   Wall& operator=(const Wall&) = delete;
 
-  Outcome Run(int port, unsigned subMask);
+  Outcome Run(int port, bool sub);
 
  private:
   static void OnVideo(void*, int, int, int isKey, int session) {
@@ -257,6 +271,7 @@ bool Wall::Connect(int k, int port, std::string& error) {
             {left, top, left + o_.paneW, top + o_.paneH}};
   KwNet_AddDspInfo(h, &target);  // also turns decoding on
   KwNet_SetCallBack(h, &Wall::OnVideo, nullptr, nullptr, nullptr, k);
+  KwNet_SetPaneDecode(h, o_.paneDecode ? 1 : 0);
   if (KwNet_Connect(h, "admin", "admin", "127.0.0.1", "127.0.0.1", port, 3000) != 1) {
     error = "KwNet_Connect failed for session " + std::to_string(k);
     return false;
@@ -266,7 +281,7 @@ bool Wall::Connect(int k, int port, std::string& error) {
   return true;
 }
 
-Outcome Wall::Run(int port, unsigned subMask) {
+Outcome Wall::Run(int port, bool sub) {
   Outcome out;
   auto fail = [&out](const std::string& why) {
     std::snprintf(out.error, sizeof out.error, "%s", why.c_str());
@@ -285,7 +300,7 @@ Outcome Wall::Run(int port, unsigned subMask) {
   const auto t0 = std::chrono::steady_clock::now();
   for (int k = 0; k < n_; ++k) {
     std::this_thread::sleep_until(t0 + gop * k / n_);
-    if (KwNet_Play(handles_[static_cast<std::size_t>(k)], 1, 0, subMask) != 1)
+    if (KwNet_Play(handles_[static_cast<std::size_t>(k)], sub ? 0 : 1, 0, sub ? 1 : 0) != 1)
       return fail("KwNet_Play failed for session " + std::to_string(k));
   }
   std::this_thread::sleep_for(std::chrono::seconds(o_.warmup));
@@ -321,8 +336,9 @@ Outcome Wall::Summarise(double start, double end) const {
     arrived.push_back(static_cast<double>(t->ArrivedSince(start, frames)) / out.windowSeconds);
     out.pictures += shown;
     t->Latencies(start, frames, presents, latency);
-    out.queued += std::max(0L, frames - presents);
-    out.queuedMost = std::max(out.queuedMost, frames - presents);
+    const long unshown = t->Unshown(frames, presents);
+    out.queued += unshown;
+    out.queuedMost = std::max(out.queuedMost, unshown);
   }
   out.minFps = *std::min_element(fps.begin(), fps.end());
   out.medianFps = kw::bench::Percentile(fps, 0.5);
@@ -400,6 +416,14 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (v && a == "--stream" && std::string(v) == "main") {
       ++i;
       o.streams = {kMain};
+    } else if (v && a == "--stream" && std::string(v) == "sub") {
+      ++i;
+      o.streams = {kSub};
+    } else if (v && a == "--stream" && std::string(v) == "both") {
+      ++i;
+      o.streams = {kMain, kSub};
+    } else if (v && a == "--pane-decode" && (std::string(v) == "on" || std::string(v) == "off")) {
+      o.paneDecode = std::string(argv[++i]) == "on";
     } else if (v && a == "--pane" && std::sscanf(v, "%dx%d", &o.paneW, &o.paneH) == 2 &&
                o.paneW > 0 && o.paneH > 0) {
       ++i;
@@ -408,7 +432,8 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else {
       std::fprintf(stderr,
                    "usage: wall [--sessions 1,4,16] [--seconds S] [--warmup S] [--mode 0|1|both]\n"
-                   "            [--stream main] [--pane WxH] [--cache DIR]\n");
+                   "            [--stream main|sub|both] [--pane WxH] [--pane-decode on|off]\n"
+                   "            [--cache DIR]\n");
       return false;
     }
   }
@@ -430,7 +455,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  cfg.clipPath = clips[0];
+  for (std::size_t si = 0; si < o.streams.size(); ++si)
+    (o.streams[si].sub ? cfg.subClipPath : cfg.clipPath) = clips[si];
   kw::bench::DeviceProcess device(cfg);
   if (device.Port() == 0) {
     std::fprintf(stderr, "wall: the simulated device did not start\n");
@@ -453,7 +479,7 @@ int main(int argc, char** argv) {
         const auto r = kw::bench::RunInChild<Outcome>(
             [&] {
               Wall wall(o, n, mode);
-              return wall.Run(device.Port(), s.subMask);
+              return wall.Run(device.Port(), s.sub);
             },
             [&] { device.ForgetInChild(); });
         rows.push_back({n, mode, r.value_or(Outcome{false, "the measuring process failed"})});
