@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the media benchmarks: the ffmpeg command-line tool as the reference
-// for decoding and converting a clip to BGRA, thread CPU time and the resident memory.
+// Helpers shared by the benchmarks: the ffmpeg command-line tool as the reference for
+// decoding and converting a clip to BGRA, thread CPU time, the resident memory and
+// command-line lists.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -105,15 +106,17 @@ inline bool WriteClip(const std::string& path, const kw::media::EncodedClip& cli
   return static_cast<bool>(out);
 }
 
-// Seconds of one ffmpeg run over the file, per frame it reported decoding; nullopt on
-// failure or when it decoded fewer frames than `expected`. `filter`, when given, is a
-// video filter chain applied before the conversion to BGRA.
-inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, long expected,
-                                        const std::string& filter = {}) {
-  const std::string cmd =
-      std::string("ffmpeg -hide_banner -nostdin -benchmark -threads 1 -f ") + RawFormat(type) +
-      " -i '" + path + "' -filter_threads 1 -sws_flags bilinear " +
-      (filter.empty() ? "" : "-vf '" + filter + "' ") + "-pix_fmt bgra -f null - 2>&1";
+// Seconds of one single-threaded ffmpeg run (`-threads 1`, `-filter_threads 1`, pictures
+// converted to BGRA and dropped), per frame it reported decoding; nullopt on failure or
+// when it decoded fewer frames than `expected`. `input` is the input's part of the
+// command line (`-f h264 -i 'file'`); `filter`, when given, is a video filter chain
+// applied before the conversion to BGRA.
+inline std::optional<Seconds> FfmpegRunInput(const std::string& input, long expected,
+                                             const std::string& filter = {}) {
+  const std::string cmd = "ffmpeg -hide_banner -nostdin -benchmark -threads 1 " + input +
+                          " -filter_threads 1 -sws_flags bilinear " +
+                          (filter.empty() ? "" : "-vf '" + filter + "' ") +
+                          "-pix_fmt bgra -f null - 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return std::nullopt;
   std::string text;
@@ -127,6 +130,13 @@ inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type
   const Seconds s{Field(text, at, "rtime="), Field(text, at, "utime=") + Field(text, at, "stime=")};
   if (s.real <= 0 || s.cpu <= 0 || frames < static_cast<double>(expected)) return std::nullopt;
   return Seconds{s.real / frames, s.cpu / frames};
+}
+
+// The same over a raw stream file of the given type.
+inline std::optional<Seconds> FfmpegRun(const std::string& path, TVideoType type, long expected,
+                                        const std::string& filter = {}) {
+  return FfmpegRunInput(std::string("-f ") + RawFormat(type) + " -i '" + path + "'", expected,
+                        filter);
 }
 
 // Writes the clip into `path` repeated so often that one ffmpeg pass over the file
@@ -222,6 +232,20 @@ inline void ReportAgainstFfmpeg(benchmark::State& state, const kw::media::Encode
   } else {
     state.SetLabel("ffmpeg not available");
   }
+}
+
+// The positive numbers of a comma-separated list ("1,4,16"); the list ends at the first
+// item that is not a number.
+inline std::vector<int> ParseIntList(const char* text) {
+  std::vector<int> out;
+  for (const char* p = text; *p;) {
+    char* end = nullptr;
+    const long v = std::strtol(p, &end, 10);
+    if (end == p) break;
+    if (v > 0) out.push_back(static_cast<int>(v));
+    p = *end == ',' ? end + 1 : end;
+  }
+  return out;
 }
 
 // Resident memory of this process (VmRSS) in KiB; -1 when unknown.

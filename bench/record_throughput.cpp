@@ -39,6 +39,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench_util.h"
 #include "platform/log.h"
 #include "recfile/channel_recorder.h"
 #include "recfile/record_reader.h"
@@ -353,18 +354,6 @@ void PrintStep(const StepResult& s) {
   std::fflush(stdout);
 }
 
-std::vector<int> ParseSteps(const char* text) {
-  std::vector<int> out;
-  for (const char* p = text; *p;) {
-    char* end = nullptr;
-    const long v = std::strtol(p, &end, 10);
-    if (end == p) break;
-    if (v > 0) out.push_back(static_cast<int>(v));
-    p = *end == ',' ? end + 1 : end;
-  }
-  return out;
-}
-
 bool ParseOptions(int argc, char** argv, Options& o) {
   const char* tmp = std::getenv("TMPDIR");
   o.dir = tmp && *tmp ? tmp : "/tmp";
@@ -381,7 +370,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
     } else if (v && a == "--seconds") {
       o.seconds = std::max(1, std::atoi(argv[++i]));
     } else if (v && a == "--steps") {
-      o.steps = ParseSteps(argv[++i]);
+      o.steps = kw::bench::ParseIntList(argv[++i]);
     } else if (v && a == "--feeders") {
       o.feeders = std::max(1, std::atoi(argv[++i]));
     } else if (v && a == "--rotate") {
