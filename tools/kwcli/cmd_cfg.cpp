@@ -50,8 +50,10 @@ const RecordAccess& AccessFor(const std::string& name) {
     for (const RecordAccess& a : kAccess)
       if (a.id == *id) return a;
   std::string known;
-  for (const RecordAccess& a : kAccess)
-    known += std::string(" ") + std::string(kw::rec::Info(a.id).name);
+  for (const RecordAccess& a : kAccess) {
+    known += ' ';
+    known += kw::rec::Info(a.id).name;
+  }
   throw CliError("unknown record '" + name + "'; records:" + known);
 }
 
