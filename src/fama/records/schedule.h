@@ -1,6 +1,7 @@
 #pragma once
 // Week codes of the alarm and motion schedules and of the timed reboot, and the 8-byte
 // schedule entry that alarm rules and motion areas share.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -56,9 +57,12 @@ struct TimeWindow {
   int startHour, startMinute, endHour, endMinute;
 };
 
-// The window as writers store it: an end before the start is swapped with it, an end
-// equal to the start becomes 23:59.
+// The window as writers store it: hours above 23 and minutes above 59 become 23 and 59
+// (below 0, 0); then an end before the start is swapped with it, an end equal to the
+// start becomes 23:59. A normalised window is left as it is.
 constexpr TimeWindow NormalizeWindow(TimeWindow w) {
+  w = {std::clamp(w.startHour, 0, 23), std::clamp(w.startMinute, 0, 59),
+       std::clamp(w.endHour, 0, 23), std::clamp(w.endMinute, 0, 59)};
   const int start = w.startHour * 60 + w.startMinute;
   const int end = w.endHour * 60 + w.endMinute;
   if (end < start) return {w.endHour, w.endMinute, w.startHour, w.startMinute};

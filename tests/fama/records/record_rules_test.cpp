@@ -275,6 +275,21 @@ TEST(Schedule, WeekCodesAndWindows) {
   EXPECT_TRUE(eq(NormalizeWindow({18, 0, 8, 30}), {8, 30, 18, 0}));   // swapped
   EXPECT_TRUE(eq(NormalizeWindow({9, 15, 9, 15}), {9, 15, 23, 59}));  // empty: to 23:59
   EXPECT_TRUE(eq(NormalizeWindow({9, 15, 9, 16}), {9, 15, 9, 16}));
+
+  // Hours above 23 and minutes above 59 (the entry's bytes hold up to 255) become 23 and
+  // 59 first: no window ends before it starts, and a second pass changes nothing.
+  const struct {
+    TimeWindow in, out;
+  } clamped[] = {{{24, 0, 24, 0}, {23, 0, 23, 59}},    {{68, 68, 68, 68}, {23, 59, 23, 59}},
+                 {{25, 0, 8, 0}, {8, 0, 23, 0}},       {{8, 0, 255, 255}, {8, 0, 23, 59}},
+                 {{10, 70, 10, 65}, {10, 59, 23, 59}}, {{-1, -5, 6, 0}, {0, 0, 6, 0}}};
+  for (const auto& c : clamped) {
+    const TimeWindow once = NormalizeWindow(c.in);
+    EXPECT_TRUE(eq(once, c.out)) << c.in.startHour << ":" << c.in.startMinute << "-" << c.in.endHour
+                                 << ":" << c.in.endMinute;
+    EXPECT_TRUE(eq(NormalizeWindow(once), once));
+    EXPECT_LE(once.startHour * 60 + once.startMinute, once.endHour * 60 + once.endMinute);
+  }
 }
 
 TEST(AreaRules, RoundingHalvesToEven) {
@@ -314,8 +329,12 @@ TEST(AreaRules, FinishMotionRecord) {
   EXPECT_EQ(md[8], 1);                                            // flags become exactly 1
   EXPECT_EQ(stream::LoadLE<int32_t>(md, 12), 0x44444444);         // active area keeps its rectangle
   for (std::size_t k = 0; k < 16; ++k) EXPECT_EQ(md[32 + k], 0);  // inactive area cleared
-  EXPECT_EQ(md[68 + 6], 23);                                      // end equal to start -> 23:59
-  EXPECT_EQ(md[68 + 7], 59);
+  // Schedule 68:68 - 68:68: out of range, clamped to 23:59 - 23:59; a second pass keeps it.
+  EXPECT_EQ(std::vector<uint8_t>(md.begin() + 72, md.begin() + 76),
+            (std::vector<uint8_t>{23, 59, 23, 59}));
+  const std::vector<uint8_t> finished = md;
+  ASSERT_TRUE(FinishMDCfg(md));
+  EXPECT_EQ(md, finished);
   EXPECT_EQ(md[9], 0x44);  // reserved byte kept
   EXPECT_EQ(md[92], 0x44);
 
