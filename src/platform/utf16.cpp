@@ -1,9 +1,9 @@
 #include "platform/utf16.h"
 
+#include "platform/utf8.h"
+
 namespace kw {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 void AppendUtf8(std::string& out, char32_t cp) {
   auto put = [&out](unsigned v) { out.push_back(static_cast<char>(v)); };
@@ -38,32 +38,6 @@ void AppendUtf16(std::vector<uint8_t>& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; U+FFFD for a malformed one
-// (overlong forms, surrogates and values past U+10FFFF included).
-char32_t NextUtf8(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i++]);
-  if (lead < 0x80) return lead;
-  int extra;
-  char32_t cp;
-  char32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return kReplacement;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-      return kReplacement;
-    cp = cp << 6 | (static_cast<unsigned char>(text[i++]) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return kReplacement;
-  return cp;
-}
-
 }  // namespace
 
 std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
@@ -77,19 +51,19 @@ std::string Utf16LeToUtf8(std::span<const uint8_t> bytes) {
       AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (at(k + 1) - 0xDC00));
       ++k;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      AppendUtf8(out, kReplacement);
+      AppendUtf8(out, kReplacementChar);
     } else {
       AppendUtf8(out, u);
     }
   }
-  if (bytes.size() % 2) AppendUtf8(out, kReplacement);
+  if (bytes.size() % 2) AppendUtf8(out, kReplacementChar);
   return out;
 }
 
 std::vector<uint8_t> Utf8ToUtf16Le(std::string_view text) {
   std::vector<uint8_t> out;
   out.reserve(text.size() * 2);
-  for (size_t i = 0; i < text.size();) AppendUtf16(out, NextUtf8(text, i));
+  for (size_t i = 0; i < text.size();) AppendUtf16(out, NextCodePoint(text, i));
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// UTF-16 little-endian text against UTF-8. Malformed input (a lone surrogate, a bad
-// UTF-8 sequence, an odd last byte) becomes U+FFFD; nothing is dropped silently.
+// UTF-16 little-endian text against UTF-8. Malformed input (a lone surrogate, the
+// maximal subpart of a bad UTF-8 sequence as utf8.h decodes it, an odd last byte)
+// becomes U+FFFD; nothing is dropped silently.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -1,53 +1,62 @@
 #include "platform/utf8.h"
 
-#include <optional>
-
 namespace kw {
 
 namespace {
 
-// The code point of the shortest well-formed sequence at text[pos], advancing pos past
-// it; nothing (pos unchanged) when the bytes there are not one.
-std::optional<char32_t> DecodeOne(std::string_view text, size_t& pos) {
+struct Decoded {
+  char32_t cp;  // kReplacementChar when ill-formed
+  size_t len;   // bytes of the sequence, or of its maximal subpart (at least 1)
+  bool ok;
+};
+
+Decoded DecodeAt(std::string_view text, size_t pos) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  int extra;
+  if (lead < 0x80) return {lead, 1, true};
+  // The range of the second byte is narrower after E0, ED, F0 and F4: that is what rules
+  // out overlong forms, surrogates and values above U+10FFFF.
+  unsigned char lo = 0x80;
+  unsigned char hi = 0xBF;
+  size_t extra;
   char32_t cp;
-  char32_t min;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, min = 0x10000;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    extra = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    extra = 2, cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    extra = 3, cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
   } else {
-    return std::nullopt;
+    return {kReplacementChar, 1, false};
   }
-  if (text.size() - pos <= static_cast<size_t>(extra)) return std::nullopt;
-  for (int i = 1; i <= extra; ++i) {
-    const unsigned char c = byte(pos + i);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3F);
+  for (size_t len = 1; len <= extra; ++len) {
+    if (pos + len >= text.size()) return {kReplacementChar, len, false};
+    const unsigned char c = byte(pos + len);
+    if (c < lo || c > hi) return {kReplacementChar, len, false};
+    lo = 0x80, hi = 0xBF;
+    cp = cp << 6 | (c & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-  pos += extra + 1;
-  return cp;
+  return {cp, extra + 1, true};
 }
 
 }  // namespace
 
 char32_t NextCodePoint(std::string_view text, size_t& pos) {
-  if (std::optional<char32_t> cp = DecodeOne(text, pos)) return *cp;
-  ++pos;
-  return kReplacementChar;
+  const Decoded d = DecodeAt(text, pos);
+  pos += d.len;
+  return d.cp;
 }
 
 bool IsValidUtf8(std::string_view text) {
-  for (size_t pos = 0; pos < text.size();)
-    if (!DecodeOne(text, pos)) return false;
+  for (size_t pos = 0; pos < text.size();) {
+    const Decoded d = DecodeAt(text, pos);
+    if (!d.ok) return false;
+    pos += d.len;
+  }
   return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Decodes UTF-8 one code point at a time. A byte that does not start a valid, shortest
-// sequence (overlong forms, surrogates and values above U+10FFFF included) yields
-// U+FFFD and decoding resumes at the next byte.
+// Decodes UTF-8 one code point at a time, by the well-formed sequences of Unicode: no
+// overlong forms, no surrogates, nothing above U+10FFFF. An ill-formed sequence yields
+// one U+FFFD for its maximal subpart (the longest start that could still have become a
+// well-formed sequence, or else its first byte), and decoding resumes after it. Every
+// UTF-8 decoding in the library goes through here, so all of it counts U+FFFD alike.
 #include <cstddef>
 #include <string_view>
 

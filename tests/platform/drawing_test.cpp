@@ -9,6 +9,7 @@
 #include "platform/kwdc.h"
 #include "platform/surface.h"
 #include "platform/text_painter.h"
+#include "platform/utf16.h"
 #include "platform/utf8.h"
 
 namespace kw {
@@ -180,7 +181,10 @@ TEST(Drawing, BlendRowMatchesTheRoundedFormulaForEveryByteAndCoverage) {
   }
 }
 
-TEST(Utf8, DecodesAndReplacesInvalidBytes) {
+// Both decoders (code point by code point, and into UTF-16) replace each maximal subpart
+// of an ill-formed sequence with one U+FFFD: the longest start of a sequence that could
+// still have become valid, or else a single byte.
+TEST(Utf8, DecodersReplaceEachMaximalSubpartOnce) {
   struct Case {
     std::string in;
     std::u32string out;
@@ -190,21 +194,47 @@ TEST(Utf8, DecodesAndReplacesInvalidBytes) {
       {"\xC3\xA9", U"\u00E9"},
       {"\xE4\xB8\xAD", U"\u4E2D"},
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
-      {"\xC0\x80", U"\uFFFD\uFFFD"},                      // overlong NUL
+      {"\xC0\x80", U"\uFFFD\uFFFD"},                      // overlong NUL: C0 never starts one
+      {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},            // overlong three-byte form
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
-      {"\xE2\x82", U"\uFFFD\uFFFD"},                      // cut short
+      {"\xF8\x88\x80", U"\uFFFD\uFFFD\uFFFD"},            // no five-byte forms
+      {"\xE2\x82", U"\uFFFD"},                            // cut short at the end
+      {"\xF0\x9F\x98"
+       "A",
+       U"\uFFFDA"},
+      {"\xE1\x80\xE2\x82\xAC", U"\uFFFD\u20AC"},
       {"\x80"
        "A",
        U"\uFFFDA"},
       {"\xC3"
        "A",
        U"\uFFFDA"},
+      {"a\xF1\x80\x80\xE1\x80\xC2"
+       "b\x80"
+       "c\x80\xBF"
+       "d",
+       U"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
   };
   for (const Case& c : cases) {
     std::u32string got;
     for (size_t pos = 0; pos < c.in.size();) got += NextCodePoint(c.in, pos);
     EXPECT_EQ(got, c.out) << c.in;
+    EXPECT_EQ(IsValidUtf8(c.in), c.out.find(kReplacementChar) == std::u32string::npos) << c.in;
+    std::vector<uint8_t> u16;
+    for (char32_t cp : c.out) {
+      const auto unit = [&u16](char32_t u) {
+        u16.push_back(static_cast<uint8_t>(u & 0xFF));
+        u16.push_back(static_cast<uint8_t>(u >> 8));
+      };
+      if (cp < 0x10000) {
+        unit(cp);
+      } else {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      }
+    }
+    EXPECT_EQ(Utf8ToUtf16Le(c.in), u16) << c.in;
   }
 }
 

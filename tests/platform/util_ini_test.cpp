@@ -52,7 +52,7 @@ TEST(Utf16, BothWaysAndMalformedInput) {
             "A\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToUtf16Le("\xFF"
                           "A\xC0\xAF"),
-            (std::vector<uint8_t>{0xFD, 0xFF, 0x41, 0, 0xFD, 0xFF}));  // overlong: one U+FFFD
+            (std::vector<uint8_t>{0xFD, 0xFF, 0x41, 0, 0xFD, 0xFF, 0xFD, 0xFF}));  // overlong
 }
 
 TEST(IniFile, LookupIgnoresCaseBlanksAndComments) {
