@@ -11,6 +11,7 @@
 
 #include "platform/file_util.h"
 #include "platform/utf16.h"
+#include "platform/utf8.h"
 
 namespace kw {
 namespace {
@@ -222,9 +223,13 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
   section = Trim(section);
   key = Trim(key);
   value = Trim(value);
-  if (key.empty() || key.find('=') != std::string_view::npos ||
-      section.find(']') != std::string_view::npos || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value))
+  if (key.empty() || key.find('=') != std::string_view::npos || key.front() == ';' ||
+      key.front() == '[' || section.find(']') != std::string_view::npos || HasLineBreak(section) ||
+      HasLineBreak(key) || HasLineBreak(value))
+    return false;
+  // A UTF-16 file would store such bytes as U+FFFD.
+  if (encoding_ == Encoding::kUtf16Le &&
+      !(IsValidUtf8(section) && IsValidUtf8(key) && IsValidUtf8(value)))
     return false;
   const std::string line = std::string(key) + "=" + std::string(value);
   const size_t header = FindSection(section);

@@ -45,8 +45,10 @@ class IniFile {
   std::vector<std::string> Keys(std::string_view section) const;
 
   // Sets key=value in section, adding the section at the end or the key after the
-  // section's last entry when missing. False (and nothing changed) for an empty key, a
-  // key holding "=", a section holding "]", or any line break in the three texts.
+  // section's last entry when missing. False (and nothing changed) for texts that could
+  // not be read back: an empty key, a key holding "=" or starting with ";" or "[" (a
+  // comment or a section header), a section holding "]", any line break in the three
+  // texts, and in a UTF-16 file any text that is not UTF-8.
   bool Write(std::string_view section, std::string_view key, std::string_view value);
 
   Encoding encoding() const { return encoding_; }

@@ -137,9 +137,32 @@ TEST(IniFile, RefusesTextsThatWouldBreakTheFile) {
   EXPECT_FALSE(ini.Write("S]", "k", "v"));
   EXPECT_FALSE(ini.Write("S", "k", "v\r\n[Evil]"));
   EXPECT_FALSE(ini.Write("S\n", "k", "v"));
+  // Keys read as a comment or a section header could never be read back.
+  EXPECT_FALSE(ini.Write("S", ";k", "v"));
+  EXPECT_FALSE(ini.Write("S", " ;k", "v"));
+  EXPECT_FALSE(ini.Write("S", "[x", "v"));
+  EXPECT_FALSE(ini.Write("S", "[x]", "v"));
+  EXPECT_FALSE(ini.Write("S", "k\r", "v"));
   EXPECT_TRUE(ini.Serialize().empty());
+  EXPECT_FALSE(ini.HasSection("x"));
   EXPECT_TRUE(ini.Write("S", "k", "a=b"));  // "=" inside a value is fine
   EXPECT_EQ(ini.Get("S", "k"), "a=b");
+}
+
+// A UTF-16 file cannot hold bytes that are not UTF-8: such texts are refused rather than
+// saved as U+FFFD. 8-bit files carry any bytes.
+TEST(IniFile, Utf16FilesRefuseTextsThatAreNotUtf8) {
+  IniFile utf16(IniFile::Encoding::kUtf16Le);
+  EXPECT_FALSE(utf16.Write("S", "\xFF", "v"));
+  EXPECT_FALSE(utf16.Write("S", "k", "\xC4\xE3"));
+  EXPECT_FALSE(utf16.Write("S\xE9", "k", "v"));
+  EXPECT_EQ(utf16.Serialize(), (std::vector<uint8_t>{0xFF, 0xFE}));
+  ASSERT_TRUE(utf16.Write("S", "k", "简体"));
+  EXPECT_EQ(IniFile::Parse(utf16.Serialize()).Get("S", "k"), "简体");
+
+  IniFile bytes;
+  ASSERT_TRUE(bytes.Write("S", "\xC4\xE3", "\xBA\xC3"));
+  EXPECT_EQ(IniFile::Parse(bytes.Serialize()).Get("S", "\xC4\xE3"), "\xBA\xC3");
 }
 
 TEST_F(IniFiles, WriteCreatesAUtf16FileAndReadsBack) {
