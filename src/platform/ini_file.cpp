@@ -120,15 +120,21 @@ IniFile IniFile::Parse(std::span<const uint8_t> bytes) {
   } else {
     text.assign(bytes.begin(), bytes.end());
   }
-  if (text.find("\r\n") == std::string::npos && text.find('\n') != std::string::npos)
-    ini.newline_ = std::string(1, '\n');
+  const size_t firstEnd = text.find('\n');
+  if (firstEnd != std::string::npos && (firstEnd == 0 || text[firstEnd - 1] != '\r'))
+    ini.newline_ = "\n";
   std::string_view rest = text;
   while (!rest.empty()) {
     const size_t nl = rest.find('\n');
-    std::string_view line = rest.substr(0, nl);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    ini.lines_.emplace_back(line);
-    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    if (nl == std::string_view::npos) {
+      ini.lines_.push_back({std::string(rest), {}});
+      break;
+    }
+    const bool crlf = nl > 0 && rest[nl - 1] == '\r';
+    const size_t textLen = crlf ? nl - 1 : nl;
+    ini.lines_.push_back({std::string(rest.substr(0, textLen)),
+                          std::string(rest.substr(textLen, nl + 1 - textLen))});
+    rest.remove_prefix(nl + 1);
   }
   return ini;
 }
@@ -141,7 +147,14 @@ std::optional<IniFile> IniFile::Load(const std::string& path) {
 
 std::vector<uint8_t> IniFile::Serialize() const {
   std::string text;
-  for (const std::string& line : lines_) text += line + newline_;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    text += lines_[i].text;
+    // A line that had no line end gets one when lines follow it.
+    if (!lines_[i].end.empty() || i + 1 == lines_.size())
+      text += lines_[i].end;
+    else
+      text += EndFor(lines_[i].text);
+  }
   std::vector<uint8_t> out;
   switch (encoding_) {
     case Encoding::kUtf16Le: {
@@ -162,6 +175,10 @@ std::vector<uint8_t> IniFile::Serialize() const {
   return out;
 }
 
+std::string_view IniFile::EndFor(const std::string& text) const {
+  return text.ends_with('\r') ? std::string_view("\r\n") : std::string_view(newline_);
+}
+
 bool IniFile::Save(const std::string& path) const {
   return ReplaceFile(path, Serialize());
 }
@@ -169,7 +186,7 @@ bool IniFile::Save(const std::string& path) const {
 size_t IniFile::FindSection(std::string_view section) const {
   const std::string_view name = Trim(section);
   for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::optional<std::string_view> h = HeaderName(lines_[i]);
+    const std::optional<std::string_view> h = HeaderName(lines_[i].text);
     if (h && SameName(*h, name)) return i;
   }
   return lines_.size();
@@ -177,7 +194,7 @@ size_t IniFile::FindSection(std::string_view section) const {
 
 size_t IniFile::SectionEnd(size_t header) const {
   size_t i = header + 1;
-  while (i < lines_.size() && !HeaderName(lines_[i])) ++i;
+  while (i < lines_.size() && !HeaderName(lines_[i].text)) ++i;
   return i;
 }
 
@@ -186,7 +203,7 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
   if (header == lines_.size()) return std::nullopt;
   const std::string_view name = Trim(key);
   for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
-    const std::optional<Entry> e = EntryOf(lines_[i]);
+    const std::optional<Entry> e = EntryOf(lines_[i].text);
     if (e && SameName(e->key, name)) return std::string(e->value);
   }
   return std::nullopt;
@@ -203,8 +220,8 @@ bool IniFile::HasSection(std::string_view section) const {
 
 std::vector<std::string> IniFile::Sections() const {
   std::vector<std::string> names;
-  for (const std::string& line : lines_) {
-    if (const std::optional<std::string_view> h = HeaderName(line)) names.emplace_back(*h);
+  for (const Line& line : lines_) {
+    if (const std::optional<std::string_view> h = HeaderName(line.text)) names.emplace_back(*h);
   }
   return names;
 }
@@ -214,7 +231,7 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
   const size_t header = FindSection(section);
   if (header == lines_.size()) return keys;
   for (size_t i = header + 1, end = SectionEnd(header); i < end; ++i) {
-    if (const std::optional<Entry> e = EntryOf(lines_[i])) keys.emplace_back(e->key);
+    if (const std::optional<Entry> e = EntryOf(lines_[i].text)) keys.emplace_back(e->key);
   }
   return keys;
 }
@@ -236,21 +253,21 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
   if (header == lines_.size()) {
     std::string head(1, '[');
     head.append(section).push_back(']');
-    lines_.push_back(std::move(head));
-    lines_.push_back(line);
+    lines_.push_back({std::move(head), newline_});
+    lines_.push_back({line, newline_});
     return true;
   }
   const size_t end = SectionEnd(header);
   size_t last = header;  // the section's last non-blank line
   for (size_t i = header + 1; i < end; ++i) {
-    const std::optional<Entry> e = EntryOf(lines_[i]);
+    const std::optional<Entry> e = EntryOf(lines_[i].text);
     if (e && SameName(e->key, key)) {
-      lines_[i] = line;
+      lines_[i].text = line;
       return true;
     }
-    if (!Trim(lines_[i]).empty()) last = i;
+    if (!Trim(lines_[i].text).empty()) last = i;
   }
-  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1), line);
+  lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1), Line{line, newline_});
   return true;
 }
 

@@ -3,7 +3,10 @@
 // definitions, language files (UTF-16) and the host program's INI file.
 //
 // The file is held as its lines, so writing a value keeps every other line (comments,
-// order, other sections) as it was. Encodings: UTF-16 little-endian with FF FE, UTF-8
+// order, other sections) as it was. Each line keeps its own line end (LF or CR LF; the
+// last line may have none), so a file that is only read is written back byte for byte;
+// a CR that is not followed by LF is part of its line's text. Lines added take the
+// file's first line end, CR LF when it has none. Encodings: UTF-16 little-endian with FF FE, UTF-8
 // with EF BB BF, and plain 8-bit files, whose bytes are carried unchanged. Texts are
 // UTF-8 inside; Save writes the encoding the file was read in.
 //
@@ -59,7 +62,15 @@ class IniFile {
   // Index one past the last line that belongs to the section starting at header.
   size_t SectionEnd(size_t header) const;
 
-  std::vector<std::string> lines_;
+  struct Line {
+    std::string text;
+    std::string end;  // "\n", "\r\n", or empty for a last line without one
+  };
+  // The line end for a line that gets one: newline_, but CR LF for a text ending in CR
+  // (its CR followed by LF alone would read back as a CR LF line end).
+  std::string_view EndFor(const std::string& text) const;
+
+  std::vector<Line> lines_;
   Encoding encoding_;
   std::string newline_ = "\r\n";
 };

@@ -165,6 +165,31 @@ TEST(IniFile, Utf16FilesRefuseTextsThatAreNotUtf8) {
   EXPECT_EQ(IniFile::Parse(bytes.Serialize()).Get("S", "\xC4\xE3"), "\xBA\xC3");
 }
 
+// Each line keeps its own line end, a CR that is not part of a CR LF stays in the text,
+// and lines added later take the file's first line end (CR LF in a file without one).
+TEST(IniFile, LineEndsAndStrayCarriageReturnsSurviveARoundTrip) {
+  const struct {
+    std::string_view file;
+    std::string_view value;  // of k in [A]
+    std::string_view afterWrite;
+  } cases[] = {
+      {"[A]\nk=1\n", "1", "[A]\nk=1\nn=2\n"},
+      {"[A]\r\nk=1\r\n", "1", "[A]\r\nk=1\r\nn=2\r\n"},
+      {"[A]\nk=v\r\r\n", "v\r", "[A]\nk=v\r\r\nn=2\n"},
+      {"[A]\nk=v\r", "v\r", "[A]\nk=v\r\r\nn=2\n"},
+      {"[A]\r\nk=1", "1", "[A]\r\nk=1\r\nn=2\r\n"},
+      {"[A]\r\nk=1\nj=2\r\n", "1", "[A]\r\nk=1\nj=2\r\nn=2\r\n"},
+  };
+  for (const auto& c : cases) {
+    IniFile ini = IniFile::Parse(Bytes(c.file));
+    EXPECT_EQ(ini.Serialize(), Bytes(c.file)) << c.file;
+    EXPECT_EQ(ini.Get("A", "k"), c.value) << c.file;
+    ASSERT_TRUE(ini.Write("A", "n", "2"));
+    EXPECT_EQ(ini.Serialize(), Bytes(c.afterWrite)) << c.file;
+    EXPECT_EQ(IniFile::Parse(ini.Serialize()).Get("A", "k"), c.value) << c.file;
+  }
+}
+
 TEST_F(IniFiles, WriteCreatesAUtf16FileAndReadsBack) {
   const std::string path = dir_ + "state.ini";
   ASSERT_TRUE(IniWrite(path, "20240101_120000", "Rec_NmlTimeLen", "600"));
