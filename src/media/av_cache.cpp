@@ -41,13 +41,13 @@ bool TavCache::SaveToFile(FrameFile& file, uint32_t& lastKeyPos) {
   for (int k = queue_.PendingCount(); k > 0; --k) {
     if (!queue_.Take(frame)) break;
     if (frame.size() < H::kSize) continue;
+    // A header whose Len claims more than the stored record is not written: its
+    // bytes are not there. The file starts at a key frame that is written.
+    const uint64_t len = uint64_t(LoadU32(frame, H::kLen)) + H::kLenBase;
+    if (len < H::kSize || len > frame.size()) continue;
     const bool key = IsVideoKeyFrame(frame);
     if (!writing && !key) continue;
     writing = true;
-    // A header whose Len claims more than the stored record is not written: its
-    // bytes are not there.
-    const uint64_t len = uint64_t(LoadU32(frame, H::kLen)) + H::kLenBase;
-    if (len < H::kSize || len > frame.size()) continue;
     StoreU32(frame, H::kLastIFramePos, lastKeyPos);
     if (!file.Append(std::span<const uint8_t>(frame.data(), len))) return false;
     if (key) lastKeyPos = static_cast<uint32_t>(pos);

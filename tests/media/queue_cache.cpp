@@ -192,6 +192,31 @@ TEST(QueueCache, SaveSkipsAFrameWhoseLenOverstatesIt) {
   EXPECT_EQ(file.Contents().size(), key.size() + next.size());
 }
 
+// A key frame whose Len overstates it is left out, and the file begins at the next key
+// frame written: never with frames that depend on a key frame the file lacks.
+TEST(QueueCache, SaveStartsAtAKeyFrameItWrites) {
+  TavCache cache;
+  ASSERT_TRUE(cache.SetSeconds(2));
+  std::vector<uint8_t> badKey = MakeFrame(Kind::kVideoKey, kBase, 20, 1);
+  StoreU32(badKey, H::kLen, 16 + 5000);
+  ASSERT_TRUE(cache.Add(badKey));
+  ASSERT_TRUE(cache.Add(MakeFrame(Kind::kVideo, kBase + 40 * kMs, 20, 2)));
+  ASSERT_TRUE(cache.Add(MakeFrame(Kind::kAudio, kBase + 50 * kMs, 20, 3)));
+  ASSERT_TRUE(cache.Add(MakeFrame(Kind::kVideoKey, kBase + 80 * kMs, 20, 4)));
+  ASSERT_TRUE(cache.Add(MakeFrame(Kind::kVideo, kBase + 120 * kMs, 20, 5)));
+  TempFile file;
+  ASSERT_TRUE(file.Append(std::vector<uint8_t>(256, 0)));
+  uint32_t lastKey = 0;
+  ASSERT_TRUE(cache.SaveToFile(file, lastKey));
+  const std::vector<uint8_t> got = file.Contents();
+  EXPECT_EQ(StampsMs(got, 256), (std::vector<uint64_t>{80, 120}));
+  ASSERT_GE(got.size(), 256 + H::kSize);
+  const std::span<const uint8_t> first = std::span(got).subspan(256);
+  EXPECT_EQ(first[H::kIsIFrame], 1);
+  EXPECT_EQ(LoadU32(first, H::kLastIFramePos), 256u);
+  EXPECT_EQ(lastKey, 256u);
+}
+
 // A file that refuses the bytes is reported, and the unwritten frames stay cached.
 TEST(QueueCache, SaveReportsAFailedWrite) {
   TavCache cache;
