@@ -19,13 +19,17 @@ bool TavCache::Add(std::span<const uint8_t> frame) {
   if (seconds == 0) return false;
   if (frame.size() < H::kSize) return false;
   const uint64_t now = LoadU64(frame, H::kTime);
-  const int64_t keepMs = int64_t(seconds) * 1000;
-  // A frame stamped later than the new one counts as expired, so a clock set back does
-  // not keep stale pictures ahead of the new ones.
+  const uint64_t keepUs = uint64_t(seconds) * 1'000'000;
+  // Frames stamped after the new one belong to a clock that has been set back since;
+  // they go first, newest first. The frames left are then in stamp order, so the ones
+  // that have grown too old are the oldest, and go oldest first.
+  queue_.DropNewestWhile([&](std::span<const uint8_t> old) {
+    return old.size() < H::kSize || LoadU64(old, H::kTime) > now;
+  });
   queue_.TakeWhile([&](std::span<const uint8_t> old) {
     if (old.size() < H::kSize) return true;
-    const int64_t ageMs = static_cast<int64_t>(now - LoadU64(old, H::kTime)) / 1000;
-    return ageMs < 0 || ageMs >= keepMs;
+    const uint64_t stamp = LoadU64(old, H::kTime);
+    return stamp > now || now - stamp >= keepUs;
   });
   return queue_.Push(frame, kOwnerTag);
 }

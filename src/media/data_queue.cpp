@@ -133,6 +133,12 @@ void TDataQueue::DiscardOldestLocked() {
   --count_;
 }
 
+void TDataQueue::DropNewestLocked() {
+  // The next entry goes where the newest one was: the oldest entries still lie past it.
+  write_ = OffsetAt(count_ - 1);
+  --count_;
+}
+
 void TDataQueue::AppendIndexLocked(uint32_t offset) {
   if (count_ == index_.size()) {
     std::vector<uint32_t> grown(index_.size() * 2);

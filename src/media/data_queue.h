@@ -4,11 +4,12 @@
 // and never waits for a consumer: when the ring is full the oldest entries give way.
 // A consumer takes the oldest entry it has not taken yet, copied out under the lock.
 //
-// Threads: one producer (a session's receive thread) calls Push; consumers (a channel's
-// decode thread, or the thread that opens an alarm recording) call Peek, Take,
-// TakeWait, TakeWhile, TakeAll and PendingCount; the owner calls SetCapacity. Every
-// member takes mu_, which guards everything below it; no pointer into the ring ever
-// leaves the lock, so a consumer never reads bytes the producer is overwriting.
+// Threads: one producer (a session's receive thread) calls Push and DropNewestWhile;
+// consumers (a channel's decode thread, or the thread that opens an alarm recording)
+// call Peek, Take, TakeWait, TakeWhile, TakeAll and PendingCount; the owner calls
+// SetCapacity. Every member takes mu_, which guards everything below it; no pointer
+// into the ring ever leaves the lock, so a consumer never reads bytes the producer is
+// overwriting.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -84,6 +85,20 @@ class TDataQueue {
     return n;
   }
 
+  // Removes pending entries, newest first, while drop(entry bytes) is true; the span is
+  // valid only during the call and the room of the removed entries is written next.
+  // Returns how many were removed.
+  template <class Pred>
+  int DropNewestWhile(Pred drop) {
+    std::lock_guard lock(mu_);
+    int n = 0;
+    while (taken_ < count_ && drop(std::span<const uint8_t>(PayloadAt(count_ - 1)))) {
+      DropNewestLocked();
+      ++n;
+    }
+    return n;
+  }
+
   // Marks every pending entry taken; they stay in the ring until overwritten.
   void TakeAll();
 
@@ -96,6 +111,7 @@ class TDataQueue {
   std::span<uint8_t> PayloadAt(std::size_t i) const;
   uint32_t SizeAt(uint32_t offset) const;
   void DiscardOldestLocked();
+  void DropNewestLocked();
   void AppendIndexLocked(uint32_t offset);
   // Takes the oldest pending entry when the wait ended with one (mu_ held).
   bool TakeArrivedLocked(bool arrived, std::vector<uint8_t>& out, uint32_t* owner);

@@ -100,7 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
         ExpiryCase{"NothingExpiresInsideTheWindow", 1, {0, 500}, 999, {0, 500, 999}},
         // A clock set back: frames stamped after the new one count as expired.
         ExpiryCase{"NewerStampsExpireOnAClockSetBack", 5, {1000, 2000}, 500, {500}},
-        ExpiryCase{"ALongGapEmptiesTheCache", 2, {0, 100, 200}, 86'400'000, {86'400'000}}),
+        ExpiryCase{"ALongGapEmptiesTheCache", 2, {0, 100, 200}, 86'400'000, {86'400'000}},
+        // A clock set back by less than the window: only the frames stamped after the new
+        // one go; the older ones inside the window stay.
+        ExpiryCase{"ASmallSetBackKeepsTheOlderFrames",
+                   5,
+                   {0, 1000, 2000, 3000},
+                   2500,
+                   {0, 1000, 2000, 2500}},
+        // After a set back, a later frame still expires everything outside the window.
+        ExpiryCase{"AfterASetBackTheWindowStillHolds", 5, {1000, 3000, 2000}, 7000, {7000}}),
     [](const testing::TestParamInfo<ExpiryCase>& i) { return i.param.name; });
 
 TEST(QueueCache, OffCacheStoresNothing) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -160,6 +161,30 @@ TEST(QueueRing, FullQueueKeepsTheNewest) {
     ASSERT_EQ(seq, i);
     ASSERT_EQ(out.back(), uint8_t(i));
   }
+}
+
+// Dropping the newest entries frees their room for the next push and leaves the older
+// entries whole, also when the dropped entry had wrapped to the start of the ring;
+// taken entries are never dropped.
+TEST(QueueRing, DropNewestFreesItsRoomAndKeepsTheOthers) {
+  TDataQueue q;
+  ASSERT_TRUE(q.SetCapacity(100));
+  ASSERT_TRUE(q.Push(Payload(0, 24)));  // bytes 0..40
+  ASSERT_TRUE(q.Push(Payload(1, 24)));  // 40..80
+  ASSERT_TRUE(q.Push(Payload(2, 24)));  // wraps to 0..40, push 0 gives way
+  const auto from = [](int i) {
+    return [i](std::span<const uint8_t> e) { return !e.empty() && e[0] == Payload(i, 1)[0]; };
+  };
+  EXPECT_EQ(q.DropNewestWhile(from(1)), 0);  // push 2 is the newest
+  EXPECT_EQ(q.DropNewestWhile(from(2)), 1);
+  ASSERT_TRUE(q.Push(Payload(3, 24)));  // back at 0..40, push 1 stays
+  std::vector<uint8_t> out;
+  for (int i : {1, 3}) {
+    ASSERT_TRUE(q.Take(out));
+    EXPECT_EQ(out, Payload(i, 24));
+  }
+  EXPECT_EQ(q.DropNewestWhile([](std::span<const uint8_t>) { return true; }), 0);
+  EXPECT_EQ(q.EntryCount(), 2);
 }
 
 TEST(QueueRing, TakeWaitEndsOnDataTimeOutOrStop) {
