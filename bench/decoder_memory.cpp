@@ -88,9 +88,9 @@ int main(int argc, char** argv) {
   std::string cache = kw::bench::DefaultCacheDir();
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--cache") == 0) cache = argv[++i];
-  for (const kw::bench::ClipSpec spec :
-       {kw::bench::ClipSpec{1920, 1080, 4000}, kw::bench::ClipSpec{704, 576, 1000}}) {
-    const std::string clip = kw::bench::EnsureClip(cache, spec);
+  for (const kw::bench::ClipFormat format :
+       {kw::bench::ClipFormat{1920, 1080, 4000}, kw::bench::ClipFormat{704, 576, 1000}}) {
+    const std::string clip = kw::bench::EnsureClip(cache, format);
     if (clip.empty()) {
       std::fprintf(stderr, "decoder_memory: no clip (ffmpeg with libx264 needed)\n");
       return 1;

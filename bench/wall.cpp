@@ -75,7 +75,7 @@
 
 namespace {
 
-using kw::bench::ClipSpec;
+using kw::bench::ClipFormat;
 
 constexpr int kPanesPerSide = 4;
 constexpr int kPanesPerWall = kPanesPerSide * kPanesPerSide;
@@ -84,7 +84,7 @@ constexpr int kPanesPerWall = kPanesPerSide * kPanesPerSide;
 // smaller) that a wall asks for with the sub mask of KwNet_Play.
 struct StreamKind {
   const char* name;
-  ClipSpec clip;
+  ClipFormat clip;
   bool sub;
 };
 constexpr StreamKind kMain{"main", {1920, 1080, 4000}, false};

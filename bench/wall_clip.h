@@ -16,7 +16,7 @@
 
 namespace kw::bench {
 
-struct ClipSpec {
+struct ClipFormat {
   int width, height;
   int kbps;
   int fps = 25;
@@ -35,7 +35,7 @@ inline std::string DefaultCacheDir() {
 
 // The clip's file in `dir`; the name holds everything that makes it (the trailing
 // number counts versions of the scene).
-inline std::string ClipPath(const std::string& dir, const ClipSpec& c) {
+inline std::string ClipPath(const std::string& dir, const ClipFormat& c) {
   return dir + "/camera_" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
          std::to_string(c.kbps) + "k_" + std::to_string(c.fps) + "fps_" +
          std::to_string(c.seconds) + "s_1.mp4";
@@ -44,7 +44,7 @@ inline std::string ClipPath(const std::string& dir, const ClipSpec& c) {
 // The clip's path, made first when it is not in `dir` yet (written under another name
 // and renamed when complete, so a broken run leaves no clip behind); empty when ffmpeg
 // fails.
-inline std::string EnsureClip(const std::string& dir, const ClipSpec& c) {
+inline std::string EnsureClip(const std::string& dir, const ClipFormat& c) {
   const std::string path = ClipPath(dir, c);
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return path;
