@@ -26,6 +26,9 @@ platform::ConnectResult DeviceLink::Open(const std::string& host, uint16_t port,
 }
 
 void DeviceLink::Close() {
+  // The receive thread learns it is being stopped before the shutdown makes its read
+  // fail, so a close is never reported as a lost connection.
+  receiver_.RequestStop();
   socket_.Shutdown();  // wakes the receive thread and any blocked sender or reader
   receiver_.Stop();
   if (receiver_.OnThread()) {

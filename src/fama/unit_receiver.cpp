@@ -48,7 +48,7 @@ bool UnitReceiver::Start(UnitHandlers handlers) {
   return true;
 }
 
-void UnitReceiver::Stop() {
+void UnitReceiver::RequestStop() {
   if (!thread_.joinable()) return;
   {
     std::lock_guard lock(mu_);
@@ -56,6 +56,11 @@ void UnitReceiver::Stop() {
   }
   cv_.notify_all();
   wake_.Signal();
+}
+
+void UnitReceiver::Stop() {
+  if (!thread_.joinable()) return;
+  RequestStop();
   if (OnThread()) return;
   thread_.join();
   thread_ = std::thread();

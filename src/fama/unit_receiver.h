@@ -60,6 +60,9 @@ class UnitReceiver {
   // Asks the thread to end and joins it (at once when it sleeps; after the running
   // handler otherwise). From the receive thread itself it only asks.
   void Stop();
+  // Only asks the thread to end: from now on a failing read is an ending, not a loss.
+  // A closer calls it before shutting the socket down, then Stop.
+  void RequestStop();
   // Joinable thread present (it may have ended after a loss).
   bool Running() const { return thread_.joinable(); }
   // True when called on this receiver's thread (that is, from inside a handler).
