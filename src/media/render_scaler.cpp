@@ -10,10 +10,13 @@
 namespace kw::media {
 namespace {
 
-// The bilinear loops are built twice, for AVX2 (gathers and 32-byte vectors) and for
-// plain x86-64; the loader picks the one the processor runs. (Nearest gains nothing
-// from AVX2 gathers.)
-#define KW_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+// The plain loops below are inlined into two builds each, one for plain x86-64 and one
+// for AVX2 (32-byte vectors by the compiler's vectoriser). The scaler calls the build of
+// the instruction set it chose once, at its first use (AvailableScaleIsas): nothing is
+// resolved while the program loads, before its runtime (or a sanitizer's) is up.
+// (Nearest gains nothing from AVX2.)
+#define KW_LOOP [[gnu::always_inline]] inline
+#define KW_ON_AVX2 __attribute__((target("avx2")))
 
 // Bilinear keeps its own filter down to this share of the source size.
 constexpr double kBilinearMinFactor = 0.5;
@@ -85,8 +88,8 @@ void FillBoxes(BgraScalerAxis& a, int64_t first, int count, int origin, int m, i
 }
 
 // out = a (256 - w) / 256 + b w / 256, rounded, byte by byte with one weight.
-KW_AVX2_CLONE void BlendRows(const uint8_t* __restrict a, const uint8_t* __restrict b,
-                             uint8_t* __restrict out, size_t n, unsigned w) {
+KW_LOOP void BlendBytes(const uint8_t* __restrict a, const uint8_t* __restrict b,
+                        uint8_t* __restrict out, size_t n, unsigned w) {
   const uint16_t wb = static_cast<uint16_t>(w);
   const uint16_t wa = static_cast<uint16_t>(256 - w);
   for (size_t k = 0; k < n; ++k)
@@ -96,9 +99,9 @@ KW_AVX2_CLONE void BlendRows(const uint8_t* __restrict a, const uint8_t* __restr
 // Two taps per target pixel, weight w/256 on the second, four bytes at once: the blue
 // and red bytes in the 16-bit halves of one product, green and the fourth byte in
 // another, so that no byte carries into its neighbour.
-KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* __restrict i0,
-                                const int32_t* __restrict i1, const uint8_t* __restrict w,
-                                uint32_t* __restrict out, size_t n) {
+KW_LOOP void MixTaps(const uint32_t* __restrict src, const int32_t* __restrict i0,
+                     const int32_t* __restrict i1, const uint8_t* __restrict w,
+                     uint32_t* __restrict out, size_t n) {
   for (size_t k = 0; k < n; ++k) {
     const uint32_t a = src[i0[k]], b = src[i1[k]];
     const uint32_t wb = w[k], wa = 256 - wb;
@@ -106,6 +109,22 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
     const uint32_t ag = ((a >> 8) & 0xFF00FFu) * wa + ((b >> 8) & 0xFF00FFu) * wb + 0x800080u;
     out[k] = (rb & 0xFF00FFu) | (ag & 0xFF00FF00u);
   }
+}
+
+void BlendRows(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, unsigned w) {
+  BlendBytes(a, b, out, n, w);
+}
+KW_ON_AVX2 void BlendRowsOnAvx2(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n,
+                                unsigned w) {
+  BlendBytes(a, b, out, n, w);
+}
+void ScaleRowSwar(const uint32_t* src, const int32_t* i0, const int32_t* i1, const uint8_t* w,
+                  uint32_t* out, size_t n) {
+  MixTaps(src, i0, i1, w, out, n);
+}
+KW_ON_AVX2 void ScaleRowSwarOnAvx2(const uint32_t* src, const int32_t* i0, const int32_t* i1,
+                                   const uint8_t* w, uint32_t* out, size_t n) {
+  MixTaps(src, i0, i1, w, out, n);
 }
 
 // Vector forms of the two passes for AVX2 (8 pixels a vector) and AVX-512 (16). Both
@@ -169,7 +188,7 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
     size_t k = 0;                                                                              \
     for (const int32_t base : blocks.base) {                                                   \
       if (base < 0) {                                                                          \
-        ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, kLanes);                             \
+        ScaleRowSwarOnAvx2(src, i0 + k, i1 + k, w + k, out + k, kLanes);                       \
       } else {                                                                                 \
         const P##_VEC a = P##_PERMUTE(P##_LOADU(src + base), P##_LOADU(rel0 + k));             \
         const P##_VEC b = P##_PERMUTE(P##_LOADU(src + base + 1), P##_LOADU(rel1 + k));         \
@@ -177,7 +196,7 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
       }                                                                                        \
       k += kLanes;                                                                             \
     }                                                                                          \
-    ScaleRowSwar(src, i0 + k, i1 + k, w + k, out + k, n - k);                                  \
+    ScaleRowSwarOnAvx2(src, i0 + k, i1 + k, w + k, out + k, n - k);                            \
   }
 
 // The vertical pass: two rows of pixels mixed with one weight (0: a copy of a). The
@@ -190,16 +209,17 @@ KW_AVX2_CLONE void ScaleRowSwar(const uint32_t* __restrict src, const int32_t* _
                                                 uint32_t* __restrict out, size_t n, unsigned w) { \
     const P##_VEC ws = P##_SET1(static_cast<int>(w << 7 | w << 23));                              \
     size_t k = std::min(n, (64 - reinterpret_cast<uintptr_t>(out) % 64) % 64 / 4);                \
-    BlendRows(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),           \
-              reinterpret_cast<uint8_t*>(out), k * 4, w);                                         \
+    BlendRowsOnAvx2(reinterpret_cast<const uint8_t*>(a), reinterpret_cast<const uint8_t*>(b),     \
+                    reinterpret_cast<uint8_t*>(out), k * 4, w);                                   \
     if (w == 0) {                                                                                 \
       for (; k + P##_LANES <= n; k += P##_LANES) P##_STREAM(out + k, P##_LOADU(a + k));           \
     } else {                                                                                      \
       for (; k + P##_LANES <= n; k += P##_LANES)                                                  \
         P##_STREAM(out + k, KW_MIX(P, P##_LOADU(a + k), P##_LOADU(b + k), ws));                   \
     }                                                                                             \
-    BlendRows(reinterpret_cast<const uint8_t*>(a + k), reinterpret_cast<const uint8_t*>(b + k),   \
-              reinterpret_cast<uint8_t*>(out + k), (n - k) * 4, w);                               \
+    BlendRowsOnAvx2(reinterpret_cast<const uint8_t*>(a + k),                                      \
+                    reinterpret_cast<const uint8_t*>(b + k), reinterpret_cast<uint8_t*>(out + k), \
+                    (n - k) * 4, w);                                                              \
   }
 
 KW_PERMUTE_ROW(ScaleRowPermuteAvx2, AVX2)
@@ -287,12 +307,31 @@ void FillBlocks(BgraScalerBlocks& blocks, const BgraScalerAxis& x, size_t lanes,
 // The column sums of the source rows of one row of boxes (at most kAreaMaxBox rows of
 // 255, which 16 bits hold): the first row sets them, sums[k] = row[k], so they need no
 // clearing; every further row adds, sums[k] += row[k].
-KW_AVX2_CLONE void SetRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
+KW_LOOP void SetSums(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
   for (size_t k = 0; k < n; ++k) sums[k] = row[k];
 }
 
-KW_AVX2_CLONE void AddRow(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
+KW_LOOP void AddSums(const uint8_t* __restrict row, uint16_t* __restrict sums, size_t n) {
   for (size_t k = 0; k < n; ++k) sums[k] = static_cast<uint16_t>(sums[k] + row[k]);
+}
+
+// The column sums of one row of boxes: n bytes from byte x of the source rows
+// [top, bottom), at least one.
+KW_LOOP void SumRows(const SurfaceView& source, size_t x, int top, int bottom, uint16_t* sums,
+                     size_t n) {
+  const auto row = [&](int r) {
+    return source.bits + static_cast<ptrdiff_t>(r) * source.stride + x;
+  };
+  SetSums(row(top), sums, n);
+  for (int r = top + 1; r < bottom; ++r) AddSums(row(r), sums, n);
+}
+void SumBoxRows(const SurfaceView& source, size_t x, int top, int bottom, uint16_t* sums,
+                size_t n) {
+  SumRows(source, x, top, bottom, sums, n);
+}
+KW_ON_AVX2 void SumBoxRowsOnAvx2(const SurfaceView& source, size_t x, int top, int bottom,
+                                 uint16_t* sums, size_t n) {
+  SumRows(source, x, top, bottom, sums, n);
 }
 
 void Gather(const uint32_t* __restrict src, const int32_t* __restrict index,
@@ -445,13 +484,12 @@ void BgraScaler::Area(const Plan& p, const SurfaceView& source, SurfaceView& tar
   const size_t span = static_cast<size_t>(p.x.i1.back() - first) * 4;
   if (columnSums_.size() < span) columnSums_.resize(span);
   uint16_t* sums = columnSums_.data();
-  auto rowBytes = [&](int row) {
-    return reinterpret_cast<const uint8_t*>(SourceRow(source, row) + first);
-  };
   for (size_t k = 0; k < p.y.i0.size(); ++k) {
     // Every box holds at least one row (FillBoxes).
-    SetRow(rowBytes(p.y.i0[k]), sums, span);
-    for (int row = p.y.i0[k] + 1; row < p.y.i1[k]; ++row) AddRow(rowBytes(row), sums, span);
+    if (isa_ == ScaleIsa::kPlain)
+      SumBoxRows(source, static_cast<size_t>(first) * 4, p.y.i0[k], p.y.i1[k], sums, span);
+    else
+      SumBoxRowsOnAvx2(source, static_cast<size_t>(first) * 4, p.y.i0[k], p.y.i1[k], sums, span);
     uint8_t* out = reinterpret_cast<uint8_t*>(TargetRow(target, p.y0 + static_cast<int>(k), p.x0));
     const uint32_t rows = p.y.w[k];
     for (size_t c = 0; c < n; ++c) {
