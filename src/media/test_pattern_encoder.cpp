@@ -111,7 +111,7 @@ Bgra TestPatternBarColour(int bar) {
 
 TestPatternEncoder::TestPatternEncoder(TVideoType type, int width, int height, int gop, int fps,
                                        TestScene scene, int64_t bitRate)
-    : type_(type), width_(width), height_(height), gop_(gop < 1 ? 1 : gop), scene_(scene) {
+    : width_(width), height_(height), gop_(gop < 1 ? 1 : gop), scene_(scene) {
   const VideoEncoderChoice* choice = ChoiceFor(type);
   if (!choice || width < 16 || height < 16 || width % 2 || height % 2 || fps < 1) return;
   rgb_.reset(av_frame_alloc());

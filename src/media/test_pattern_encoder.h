@@ -86,7 +86,6 @@ class TestPatternEncoder {
 
   void DrawCamera();
 
-  TVideoType type_;
   int width_, height_, gop_;
   TestScene scene_;
   // Camera scene: the still texture the picture pans over (BGRA, wider than the picture).

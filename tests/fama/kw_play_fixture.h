@@ -20,6 +20,7 @@
 #include "kwsdk/kwsdk.h"
 #include "play/play_handles.h"
 #include "sim_device.h"
+#include "support/sanitizer.h"
 
 namespace kw::test {
 
@@ -134,8 +135,10 @@ inline bool Eventually(const std::function<bool()>& pred, std::chrono::milliseco
 
 class KwPlayTest : public ::testing::Test {
  protected:
-  // Watchdog: 50 ms ticks, reconnect after more than 6 silent ticks.
-  static constexpr fama::KwPlayTuning kFastWatchdog{std::chrono::milliseconds(50), 6};
+  // Watchdog: 50 ms ticks, reconnect after more than 6 silent ticks (more in sanitizer
+  // builds).
+  static constexpr fama::KwPlayTuning kFastWatchdog{std::chrono::milliseconds(50),
+                                                    6 * kSanitizerSlowdown};
 
   // The device's heartbeats come well inside the fast watchdog's silence limit, so a
   // session that is connected but not (yet) playing is never taken for a silent one on

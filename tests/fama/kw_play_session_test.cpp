@@ -209,7 +209,7 @@ TEST_F(KwPlayTest, SilentDeviceIsReconnectedButHeartbeatsAloneKeepTheSession) {
   const int before = Logins();
 
   sim::SimFaults faults;
-  faults.stopFrames = true;  // heartbeats every 100 ms, silence limit 350 ms
+  faults.stopFrames = true;  // heartbeats every 100 ms, silence limit 350 ms (plain build)
   device_->SetFaults(faults);
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(Logins(), before);

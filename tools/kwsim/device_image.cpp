@@ -289,7 +289,7 @@ bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::st
       continue;
     }
     auto r = std::find_if(rec::kRecords.begin(), rec::kRecords.end(),
-                          [&](const rec::RecordInfo& i) { return i.name == key; });
+                          [&name = key](const rec::RecordInfo& i) { return i.name == name; });
     if (r == rec::kRecords.end() || r->imageOffset == rec::kNotCached) {
       *error = "unknown record \"" + key + "\"";
       return false;
