@@ -20,16 +20,18 @@ bool TavCache::Add(std::span<const uint8_t> frame) {
   if (frame.size() < H::kSize) return false;
   const uint64_t now = LoadU64(frame, H::kTime);
   const uint64_t keepUs = uint64_t(seconds) * 1'000'000;
-  // Frames stamped after the new one belong to a clock that has been set back since;
-  // they go first, newest first. The frames left are then in stamp order, so the ones
-  // that have grown too old are the oldest, and go oldest first.
+  // Frames stamped well after the new one belong to a clock that has been set back
+  // since; they go first, newest first. The frames left are then in stamp order but for
+  // the interleaving of audio and video, so the ones that have grown too old are the
+  // oldest, and go oldest first.
+  const auto setBack = [now](uint64_t stamp) { return stamp > now && stamp - now > kSetBackUs; };
   queue_.DropNewestWhile([&](std::span<const uint8_t> old) {
-    return old.size() < H::kSize || LoadU64(old, H::kTime) > now;
+    return old.size() < H::kSize || setBack(LoadU64(old, H::kTime));
   });
   queue_.TakeWhile([&](std::span<const uint8_t> old) {
     if (old.size() < H::kSize) return true;
     const uint64_t stamp = LoadU64(old, H::kTime);
-    return stamp > now || now - stamp >= keepUs;
+    return setBack(stamp) || (stamp <= now && now - stamp >= keepUs);
   });
   return queue_.Push(frame, kOwnerTag);
 }

@@ -31,6 +31,10 @@ class FrameFile {
 class TavCache {
  public:
   static constexpr int64_t kBytesPerSecond = 1048576;
+  // Audio and video frames are stamped apart and arrive interleaved, so a frame may be
+  // stamped a little after the one that follows it. Only a frame stamped more than this
+  // after a new one counts as from before a clock set back.
+  static constexpr uint64_t kSetBackUs = 1'000'000;
   // The owner value stored with the cache's entries.
   static constexpr uint32_t kOwnerTag = 0x43414348u;  // "HCAC"
 

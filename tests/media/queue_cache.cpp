@@ -98,18 +98,26 @@ INSTANTIATE_TEST_SUITE_P(
                    {1000, 2000, 3000, 3500}},
         ExpiryCase{"ExactlyTheWindowExpires", 3, {0, 1, 2999}, 3000, {1, 2999, 3000}},
         ExpiryCase{"NothingExpiresInsideTheWindow", 1, {0, 500}, 999, {0, 500, 999}},
-        // A clock set back: frames stamped after the new one count as expired.
-        ExpiryCase{"NewerStampsExpireOnAClockSetBack", 5, {1000, 2000}, 500, {500}},
+        // A clock set back: frames stamped more than a second after the new one count as
+        // expired.
+        ExpiryCase{"NewerStampsExpireOnAClockSetBack", 5, {2000, 3000}, 500, {500}},
+        // Audio and video stamps interleave: a frame stamped a little after the next one
+        // is no set back, and every frame stays.
+        ExpiryCase{"InterleavedStampsKeepEveryFrame",
+                   5,
+                   {1000, 1040, 1080, 1060},
+                   1050,
+                   {1000, 1040, 1080, 1060, 1050}},
         ExpiryCase{"ALongGapEmptiesTheCache", 2, {0, 100, 200}, 86'400'000, {86'400'000}},
         // A clock set back by less than the window: only the frames stamped after the new
         // one go; the older ones inside the window stay.
         ExpiryCase{"ASmallSetBackKeepsTheOlderFrames",
                    5,
-                   {0, 1000, 2000, 3000},
+                   {0, 1000, 2000, 4000},
                    2500,
                    {0, 1000, 2000, 2500}},
         // After a set back, a later frame still expires everything outside the window.
-        ExpiryCase{"AfterASetBackTheWindowStillHolds", 5, {1000, 3000, 2000}, 7000, {7000}}),
+        ExpiryCase{"AfterASetBackTheWindowStillHolds", 5, {1000, 3000, 1500}, 7000, {7000}}),
     [](const testing::TestParamInfo<ExpiryCase>& i) { return i.param.name; });
 
 TEST(QueueCache, OffCacheStoresNothing) {
