@@ -6,9 +6,7 @@
 // Input: byte 0 = piece count (low 4 bits), small cutter size (bits 4..6) and marker
 // set (bit 7); then one byte per piece (its size - 1, the sizes are used in turn); the
 // rest is the stream.
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -21,12 +19,15 @@
 
 #include "fama/unit_cutter.h"
 #include "fama/unit_receiver.h"
+#include "loopback_peer.h"
 
 namespace {
 
 using kw::fama::MarkerSet;
 using kw::fama::UnitCutter;
 using Units = std::vector<std::vector<uint8_t>>;
+
+constexpr std::size_t kMaxSends = 24;
 
 struct Plan {
   std::vector<std::size_t> pieces;  // empty: as much as fits each time
@@ -87,33 +88,10 @@ Units CutAll(const Plan& p, std::size_t capacity, bool inPieces) {
   return units;
 }
 
-// A loopback listener for the receiver's connections, made once.
-class Listener {
- public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      std::abort();
-    port_ = ntohs(addr.sin_port);
-  }
-  ~Listener() { ::close(fd_); }
-  uint16_t Port() const { return port_; }
-  int Accept() const { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
-
- private:
-  int fd_ = -1;
-  uint16_t port_ = 0;
-};
-
 // The units the receive thread hands out for the stream written in the planned pieces,
-// with one pause and resume half-way.
+// with a pause and resume after the first.
 Units Receive(const Plan& p) {
-  static const Listener listener;
+  static const kw::fuzz::LoopbackListener listener;
   kw::platform::TcpSocket socket;
   Check(socket.Connect("127.0.0.1", listener.Port(), 2000) ==
         kw::platform::ConnectResult::Connected);
@@ -137,7 +115,10 @@ Units Receive(const Plan& p) {
                         }}));
   std::size_t at = 0;
   for (std::size_t k = 0; at < p.stream.size(); ++k) {
-    const std::size_t n = PieceSize(p, k, p.stream.size() - at, p.stream.size());
+    // Every send wakes the receive thread: after kMaxSends pieces the rest goes at once,
+    // so an input stays fast (the cutter alone takes every piece above).
+    const std::size_t left = p.stream.size() - at;
+    const std::size_t n = k + 1 < kMaxSends ? PieceSize(p, k, left, left) : left;
     Check(::send(peer, p.stream.data() + at, n, MSG_NOSIGNAL) == static_cast<ssize_t>(n));
     at += n;
     if (k == 0) {
@@ -150,11 +131,7 @@ Units Receive(const Plan& p) {
   Check(cv.wait_for(lock, std::chrono::seconds(5), [&] { return lost; }));
   lock.unlock();
   receiver.Stop();
-  // Everything was read: a reset closes the peer without leaving a TIME_WAIT socket
-  // behind for every input.
-  const linger reset{1, 0};
-  ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-  ::close(peer);
+  kw::fuzz::ResetPeer(peer);  // everything was read
   return units;
 }
 
