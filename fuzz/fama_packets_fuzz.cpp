@@ -3,15 +3,21 @@
 //
 // Input: byte 0 chooses the packet kind (low 3 bits) and, for record replies, the
 // record (the bits above); the rest is the packet (cut or zero-filled to 1460 bytes).
+// Kind 6 is a whole conversation instead: the rest is everything a device sends on a
+// command connection (login reply, then units), read by a real connection on loopback
+// that logs in, loads the configuration block and asks for time, state and records.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "api/session_tables.h"
 #include "fama/alarm_packet.h"
 #include "fama/cmd_packet.h"
 #include "fama/colour_packet.h"
 #include "fama/delete_file_packet.h"
+#include "fama/kw_conn.h"
 #include "fama/login_packet.h"
 #include "fama/play_packet.h"
 #include "fama/ptz_packet.h"
@@ -19,6 +25,7 @@
 #include "fama/records/records.h"
 #include "fama/records/versions.h"
 #include "fama/time_packet.h"
+#include "loopback_peer.h"
 #include "platform/datetime.h"
 
 namespace {
@@ -101,6 +108,36 @@ void OtherPackets(const CmdPacket& p) {
   p.IsCommandPacket();
 }
 
+// A device that sends these bytes at once and then ends its side, so that every read
+// past them fails at once instead of waiting for its time-out.
+void Conversation(std::span<const uint8_t> device) {
+  static const kw::fuzz::LoopbackListener listener;
+  std::thread peer([&] {
+    const int fd = listener.Accept();
+    if (fd < 0) return;
+    ::send(fd, device.data(), device.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    uint8_t sink[4096];
+    while (::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+    kw::fuzz::ResetPeer(fd);
+  });
+  {
+    TKwConn conn(ConnKind::Command);
+    conn.SetParams({"127.0.0.1", listener.Port(), "127.0.0.1", "admin", "admin", 2000});
+    if (conn.Connect()) {
+      kw::CfgImageCopy image;
+      conn.LoadCfgImage(image);
+      conn.GetDevTime();
+      std::vector<uint8_t> record(kw::rec::Info(RecordId::DevState).size);
+      conn.GetDevState(record);
+      conn.GetRecord(RecordId::VideoCfg, record, 0, false);
+      conn.SetRecord(RecordId::NetCfg, record, 0);
+    }
+  }  // the connection closes: the peer's reading ends
+  peer.join();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,6 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case 4:
       RecordPacket(p, data[0] >> 3);
+      break;
+    case 6:
+      Conversation({data + 1, size - 1});
       break;
     default:
       OtherPackets(p);

@@ -4,10 +4,12 @@
 //   make_seeds_fama <fuzz/corpus folder>
 // Not run by the tests; run it again when the simulator's traffic changes.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,6 +124,7 @@ bool Capture(const Device& d) {
     return false;
   }
   const std::string tag = d.name;
+  Bytes conversation, alarm;
   Client cmd;
   if (!cmd.Open(dev.Port(), ConnKind::Command)) return false;
   Save("fama_packets", "login_reply_" + tag, WithSelector(0, cmd.loginReply));
@@ -132,12 +135,14 @@ bool Capture(const Device& d) {
   Save("config_block", "block_" + tag, *block);
 
   // Record replies: their packets, and each record's JSON form as kwcli prints it.
+  std::map<RecordId, Bytes> replies;
   for (const kw::rec::RecordInfo& r : kw::rec::kRecords) {
     CmdPacket request = CmdPacket::Request(r.getCode, cmd.session);
     const auto reply = cmd.Ask(request);
     if (!reply) return false;
     const auto record = std::span(*reply).subspan(CmdPacketLayout::kPayload, r.size);
     const auto which = static_cast<uint8_t>(r.id);
+    replies[r.id] = *reply;
     if (r.id == RecordId::DevState)
       Save("fama_packets", "devstate_reply_" + tag, WithSelector(3, *reply));
     else if (d.channels > 1 && (r.id == RecordId::NetCfg || r.id == RecordId::VideoCfg ||
@@ -153,6 +158,18 @@ bool Capture(const Device& d) {
   const auto time = cmd.Ask(CmdPacket::Request(cmd::kGetTime, cmd.session));
   if (!time) return false;
   Save("fama_packets", "time_reply_" + tag, WithSelector(2, *time));
+  const Bytes netCfg(replies[RecordId::NetCfg].begin() + CmdPacketLayout::kPayload,
+                     replies[RecordId::NetCfg].end());
+  CmdPacket set = CmdPacket::Request(kw::rec::Info(RecordId::NetCfg).setCode, cmd.session);
+  set.PutBytes(CmdPacketLayout::kPayload, netCfg);
+  const auto setReply = cmd.Ask(set);
+  if (!setReply) return false;
+  conversation = WithSelector(6, cmd.loginReply);
+  const std::array<const Bytes*, 5> parts = {&*block, &*time, &replies[RecordId::DevState],
+                                             &replies[RecordId::VideoCfg], &*setReply};
+  for (const Bytes* part : parts)
+    conversation.insert(conversation.end(), part->begin(), part->end());
+  if (tag != "5216") Save("fama_packets", "conversation_" + tag, conversation);
 
   // The stream connection: play, an alarm and its clearing, heartbeats and keep-alives.
   Client av;
@@ -177,7 +194,15 @@ bool Capture(const Device& d) {
     const uint32_t code = kw::stream::LoadU32(unit, CmdPacketLayout::kCommand);
     const uint8_t selector = code == cmd::kAlarm || code == cmd::kClearAlarm ? 1 : 5;
     Save("fama_packets", "device_packet_" + std::to_string(code), WithSelector(selector, unit));
+    if (code == cmd::kAlarm) alarm.assign(unit.begin(), unit.end());
   });
+  if (tag == "5216") {
+    // A device that sends an alarm between the configuration block and the time reply.
+    const std::size_t timeAt = 1 + CmdPacketLayout::kSize + block->size();
+    conversation.insert(conversation.begin() + static_cast<std::ptrdiff_t>(timeAt), alarm.begin(),
+                        alarm.end());
+    Save("fama_packets", "conversation_" + tag, conversation);
+  }
   return true;
 }
 
