@@ -2,10 +2,10 @@
 # Builds the libFuzzer programs with clang (the whole library with libFuzzer's coverage
 # hooks and the address and undefined-behaviour sanitizers) and runs fuzzing campaigns.
 #
-#   scripts/fuzz.sh [TARGET|all] [SECONDS]
+#   scripts/fuzz.sh [TARGET[,TARGET...]|all] [SECONDS]
 #
 # TARGET is a name from KW_FUZZ_TARGETS in fuzz/CMakeLists.txt (record_file,
-# fama_units, ...); all (the default) runs every target, as many at a time as there are
+# fama_units, ...), or several separated by commas; all (the default) runs every target, as many at a time as there are
 # processors (KW_FUZZ_JOBS to change). SECONDS is each target's time (default 600).
 # Each target grows its corpus in build-fuzz/corpus/<target>, starting from the seeds in
 # fuzz/corpus/<target>; a finding is written to build-fuzz/findings/<target>/ and makes
@@ -22,11 +22,14 @@ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
 targets=$(sed -n 's/^set(KW_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)
 if [ "$target" != all ]; then
-  if ! grep -qw -- "$target" <<<"$targets"; then
-    echo "fuzz.sh: no target '$target'; the targets are: $targets" >&2
-    exit 2
-  fi
-  targets=$target
+  chosen=${target//,/ }
+  for t in $chosen; do
+    if ! grep -qw -- "$t" <<<"$targets"; then
+      echo "fuzz.sh: no target '$t'; the targets are: $targets" >&2
+      exit 2
+    fi
+  done
+  targets=$chosen
 fi
 cmake --build "$dir" --target $(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
 
