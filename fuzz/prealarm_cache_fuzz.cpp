@@ -30,15 +30,26 @@ using kw::media::FrameHeadView;
 using kw::media::TavCache;
 using H = FrameHeadView;
 
-// A record file in the process's own temporary folder; Append can be made to fail.
+// A record file in a temporary folder; Append can be made to fail.
 class SaveFile : public kw::media::FrameFile {
  public:
   SaveFile(size_t prefix, int failAt, bool noEnd) : failAt_(failAt), noEnd_(noEnd) {
-    fd_ = ::open(Path().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const char* tmp = std::getenv("TMPDIR");
+    dir_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kwcacheXXXXXX";
+    if (!::mkdtemp(dir_.data())) {
+      dir_.clear();
+      return;
+    }
+    fd_ = ::open(Path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     const std::vector<uint8_t> head(prefix, 0x5A);
     if (fd_ >= 0 && ::write(fd_, head.data(), head.size()) != ssize_t(head.size())) Close();
   }
-  ~SaveFile() override { Close(); }
+  ~SaveFile() override {
+    Close();
+    if (dir_.empty()) return;
+    ::unlink(Path().c_str());
+    ::rmdir(dir_.c_str());
+  }
   bool ok() const { return fd_ >= 0; }
   int64_t End() override { return noEnd_ ? -1 : ::lseek(fd_, 0, SEEK_END); }
   bool Append(std::span<const uint8_t> b) override {
@@ -52,19 +63,12 @@ class SaveFile : public kw::media::FrameFile {
   }
 
  private:
-  static const std::string& Path() {
-    static const std::string path = [] {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kwcacheXXXXXX";
-      if (!::mkdtemp(dir.data())) std::abort();
-      return dir + "/prealarm.rec";
-    }();
-    return path;
-  }
+  std::string Path() const { return dir_ + "/prealarm.rec"; }
   void Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  std::string dir_;  // a temporary folder of its own, removed with the file
   int fd_ = -1;
   int appends_ = 0;
   int failAt_;
