@@ -288,8 +288,10 @@ bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::st
       }
       continue;
     }
+    // Clang before 16 does not capture structured bindings in a lambda.
+    const std::string& name = key;
     auto r = std::find_if(rec::kRecords.begin(), rec::kRecords.end(),
-                          [&name = key](const rec::RecordInfo& i) { return i.name == name; });
+                          [&](const rec::RecordInfo& i) { return i.name == name; });
     if (r == rec::kRecords.end() || r->imageOffset == rec::kNotCached) {
       *error = "unknown record \"" + key + "\"";
       return false;
