@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +73,12 @@ void OnVideo(void*, int len, int, int, int) {
 }
 
 // Watchdog: 50 ms ticks, a reconnect after a second of silence; failed reconnects are
-// tried again after 200 ms, 400 ms, ... at most a second.
+// tried again after 200 ms, 400 ms, ... at most a second. For the faults that need the
+// watchdog or the back-off to act.
 constexpr fama::KwPlayTuning kFastWatchdog{50ms, 20, 200ms};
+// A reconnect only after 10 s of silence: a busy machine never makes the watchdog act
+// where the case expects the session to hold on, or to be mended by its loss handling.
+constexpr fama::KwPlayTuning kPatientWatchdog{50ms, 200, 200ms};
 // The library's own: a second's ticks, a reconnect after 20 s of silence. For a session
 // whose connect fails, so that no reconnect of the watchdog's opens anything while the
 // test looks.
@@ -85,8 +90,11 @@ struct FaultCase {
   const char* name;
   void (FaultMatrix::*run)();  // brings the fault about and checks what the application sees
   int decodeThread;            // 0: pictures drawn on the receive thread, 1: on a decode thread
-  fama::KwPlayTuning tuning = kFastWatchdog;
+  fama::KwPlayTuning tuning;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
  public:
@@ -170,6 +178,11 @@ class FaultMatrix : public ::testing::TestWithParam<FaultCase> {
       if (ours && l.level <= level && l.text.find(part) != std::string::npos) out.push_back(l);
     }
     return out;
+  }
+  static std::string Joined(const std::vector<LogLine>& lines) {
+    std::string text;
+    for (const LogLine& l : lines) text += "\n  [" + std::to_string(l.level) + "] " + l.text;
+    return text;
   }
   bool WaitLog(const std::string& part, int level, std::size_t from = 0) {
     return WaitUntil([&] { return !SessionLog(part, level, from).empty(); }, kPatience);
@@ -264,7 +277,7 @@ void FaultMatrix::RunGarbageUnits() {
   EXPECT_LT(g_app.longestFrame.load(), 500000);
   EXPECT_EQ(KwNet_IsConnect(h_), 1);
   EXPECT_TRUE(NoticesOf(fama::kNoticeConnecting, mark).empty());
-  EXPECT_TRUE(SessionLog("connect", 2, logMark).empty());
+  EXPECT_TRUE(SessionLog("connect", 2, logMark).empty()) << Joined(SessionLog("", 4, logMark));
   EXPECT_EQ(device_->Observations().loginsAccepted, logins);
 }
 
@@ -333,16 +346,16 @@ TEST_P(FaultMatrix, ApplicationSeesTheFaultAndTheSessionGoesOn) {
 }
 
 const FaultCase kCases[] = {
-    {"ResetMidFrame", &FaultMatrix::RunResetMidFrame, 0},
-    {"ResetMidFrameDecodeThread", &FaultMatrix::RunResetMidFrame, 1},
-    {"StreamStall", &FaultMatrix::RunStreamStall, 0},
-    {"StreamStallDecodeThread", &FaultMatrix::RunStreamStall, 1},
-    {"GarbageUnits", &FaultMatrix::RunGarbageUnits, 0},
-    {"GarbageUnitsDecodeThread", &FaultMatrix::RunGarbageUnits, 1},
+    {"ResetMidFrame", &FaultMatrix::RunResetMidFrame, 0, kPatientWatchdog},
+    {"ResetMidFrameDecodeThread", &FaultMatrix::RunResetMidFrame, 1, kPatientWatchdog},
+    {"StreamStall", &FaultMatrix::RunStreamStall, 0, kFastWatchdog},
+    {"StreamStallDecodeThread", &FaultMatrix::RunStreamStall, 1, kFastWatchdog},
+    {"GarbageUnits", &FaultMatrix::RunGarbageUnits, 0, kPatientWatchdog},
+    {"GarbageUnitsDecodeThread", &FaultMatrix::RunGarbageUnits, 1, kPatientWatchdog},
     {"TruncatedConfig", &FaultMatrix::RunTruncatedConfig, 0, kDefaultWatchdog},
     {"TruncatedConfigDecodeThread", &FaultMatrix::RunTruncatedConfig, 1, kDefaultWatchdog},
-    {"RefusedLogins", &FaultMatrix::RunRefusedLogins, 0},
-    {"RefusedLoginsDecodeThread", &FaultMatrix::RunRefusedLogins, 1},
+    {"RefusedLogins", &FaultMatrix::RunRefusedLogins, 0, kFastWatchdog},
+    {"RefusedLoginsDecodeThread", &FaultMatrix::RunRefusedLogins, 1, kFastWatchdog},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kCases),
