@@ -34,6 +34,22 @@ bool IsCommandPacket(const UnitHead& head) {
 
 }  // namespace
 
+const char* ConnectFailureText(ConnectFailure failure) {
+  switch (failure) {
+    case ConnectFailure::None:
+      return "no failure";
+    case ConnectFailure::Unreachable:
+      return "the device cannot be reached";
+    case ConnectFailure::LoginTooLong:
+      return "the user name, password or address is too long for the login";
+    case ConnectFailure::NoLoginReply:
+      return "the device did not answer the login";
+    case ConnectFailure::LoginRefused:
+      return "the device refused the login";
+  }
+  return "unknown failure";
+}
+
 TKwConn::TKwConn(ConnKind kind)
     : kind_(kind),
       link_(kind == ConnKind::Stream ? kStreamConnMarkers : kCommandConnMarkers),
@@ -50,11 +66,13 @@ void TKwConn::SetParams(const ConnParams& params) {
 bool TKwConn::Connect() {
   if (loggedIn_) return true;
   DisConnect();
+  failure_ = ConnectFailure::Unreachable;
   if (link_.Open(params_.host, params_.port, params_.connTimeOutMs) !=
       platform::ConnectResult::Connected)
     return false;
   const bool ok = Login();
   loggedIn_ = ok;
+  if (ok) failure_ = ConnectFailure::None;
   if (!ok) DisConnect();
   return ok;
 }
@@ -62,6 +80,7 @@ bool TKwConn::Connect() {
 bool TKwConn::Login() {
   LoginRequest request{params_.user, params_.password, params_.devIp, kind_, session_};
   std::optional<CmdPacket> packet = request.Build();
+  failure_ = packet ? ConnectFailure::NoLoginReply : ConnectFailure::LoginTooLong;
   if (!packet || !SendFramed(*packet, kCommandTimeoutMs)) return false;
 
   // The receive thread does not run yet: the reply is read straight off the socket.
@@ -71,6 +90,7 @@ bool TKwConn::Login() {
     return false;
   const std::optional<LoginReply> reply = LoginReply::Parse(replyPacket);
   if (!reply || reply->result == 0) {
+    if (reply) failure_ = ConnectFailure::LoginRefused;
     session_ = 0;
     return false;
   }
@@ -86,6 +106,7 @@ bool TKwConn::Login() {
                    reply->audio[ch]);
     }
   }
+  if (session_ == 0) failure_ = ConnectFailure::LoginRefused;
   return session_ != 0;
 }
 

@@ -50,6 +50,11 @@ struct ConnParams {
   int connTimeOutMs = 5000;
 };
 
+// Why the last Connect of a connection failed.
+enum class ConnectFailure { None, Unreachable, LoginTooLong, NoLoginReply, LoginRefused };
+// A short text for logs: "the device cannot be reached", ...
+const char* ConnectFailureText(ConnectFailure failure);
+
 // Called on the caller's thread during an upload after every data block.
 using UploadProgress = std::function<void(uint64_t sent, uint64_t total)>;
 
@@ -65,8 +70,9 @@ class TKwConn {
   void SetAbort(const platform::WakeEvent* abort) { link_.SetAbort(abort); }
 
   // Connects within the time-out and logs in (the 1001 exchange). True when logged in;
-  // true at once when already logged in.
+  // true at once when already logged in. LastFailure tells why it failed.
   bool Connect();
+  ConnectFailure LastFailure() const { return failure_; }
   // Stops the receive thread and closes; the session id is kept for the next login.
   // From inside a handler: see the class comment.
   bool DisConnect();
@@ -145,6 +151,7 @@ class TKwConn {
   std::atomic<bool> loggedIn_{false};
   std::atomic<int> userRight_{0};
   std::atomic<uint32_t> session_{0};
+  ConnectFailure failure_ = ConnectFailure::None;  // written by Connect on the caller's thread
 
   mutable std::mutex markersMu_;  // guards markers_
   MarkerSet markers_;

@@ -4,6 +4,7 @@
 
 #include "fama/kw_play.h"
 #include "platform/library_thread.h"
+#include "platform/log.h"
 
 namespace kw::fama {
 
@@ -12,8 +13,13 @@ void TKwPlay::OnConnectionLost(uint64_t generation) {
     std::lock_guard lock(sessionMu_);
     // A loss reported by a session that has since been replaced is old news.
     if (generation != generation_) return;
+    const bool again = AutoReConn && !closing_;
+    if (!closing_)
+      Log(LogLevel::Warning, Context(),
+          again ? "connection lost: the device closed or reset it; reconnecting"
+                : "connection lost: the device closed or reset it");
     // Recordings pause while a reconnect will follow, and end when none will.
-    DisConnLocked(AutoReConn && !closing_ ? Recordings::kSuspend : Recordings::kStop);
+    DisConnLocked(again ? Recordings::kSuspend : Recordings::kStop);
     const int n = DevInfoChannels();
     for (int i = 0; i < n; ++i) media_.Channel(i).ClearRates();
   }
@@ -51,11 +57,18 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
     }
     DisConnLocked(Recordings::kSuspend);
     connected = ConnectLocked(epoch);
-    if (connected) PlayLocked();
+    if (connected) {
+      PlayLocked();
+      Log(LogLevel::Info, Context(), "reconnected");
+    }
     autoReconnecting_ = false;
   }
-  if (!connected && AutoReConn && !closing_ && ticket == reconnectTicket_)
-    QueueReconnect(Backoff(attempt), attempt + 1);
+  if (!connected && AutoReConn && !closing_ && ticket == reconnectTicket_) {
+    const auto wait = Backoff(attempt);
+    Log(LogLevel::Info, Context(),
+        LogText({"reconnect: next attempt in ", LogNumber(wait.count()), " ms"}));
+    QueueReconnect(wait, attempt + 1);
+  }
 }
 
 void TKwPlay::SetAutoReConn(bool on) {

@@ -1,5 +1,6 @@
 // TKwPlay: connect, play, stop, disconnect, reconnect and the loss of a connection.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "fama/kw_play.h"
@@ -54,6 +55,15 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
   IsConnect = false;
   const ConnSettings settings = Settings();
   if (settings.dataPort <= 0 || settings.dataPort > 0xFFFF) return false;
+  // A connect that cannot finish closes what it opened and says why, unless it was
+  // interrupted on purpose.
+  auto fail = [&](std::string_view why, std::string_view detail = {}) {
+    skt_cmd_.DisConnect();
+    skt_av_.DisConnect();
+    if (!closing_ && abortEpoch_ == abortEpoch)
+      Log(LogLevel::Warning, Context(), LogText({"connect failed: ", why, detail}));
+    return false;
+  };
   // A connect always starts afresh: connections still open from before are closed
   // (and their receive threads joined), so the configuration is read before any
   // receive thread runs.
@@ -69,13 +79,12 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
   params.password = settings.password;
   params.connTimeOutMs = settings.connTimeOut;
   skt_cmd_.SetParams(params);
-  if (!skt_cmd_.Connect()) return false;
+  if (!skt_cmd_.Connect())
+    return fail("command connection: ", ConnectFailureText(skt_cmd_.LastFailure()));
   UserRight = skt_cmd_.UserRight();
   skt_av_.SetParams(params);
-  if (!skt_av_.Connect()) {
-    skt_cmd_.DisConnect();
-    return false;
-  }
+  if (!skt_av_.Connect())
+    return fail("stream connection: ", ConnectFailureText(skt_av_.LastFailure()));
 
   // What the login told about the device.
   std::array<uint8_t, rec::DevInfo::kSize> devInfo{};
@@ -87,19 +96,13 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
   // A connect that cannot read the configuration or prepare the decoders has no
   // session to offer: both connections close and the connect fails, rather than
   // reporting success with nothing receiving.
-  if (!skt_cmd_.LoadCfgImage(CfgImage) || !PrepareMedia()) {
-    skt_cmd_.DisConnect();
-    skt_av_.DisConnect();
-    return false;
-  }
+  if (!skt_cmd_.LoadCfgImage(CfgImage))
+    return fail("the configuration block could not be read (cut short, malformed or not sent)");
+  if (!PrepareMedia()) return fail("a decoder could not be opened");
 
   const int n = DevInfoChannels();
   for (int i = 0; i < n; ++i) media_.Channel(i).ResetCache(Rec_AlmPrevTimeLen);
-  if (!StartReceiving()) {
-    skt_cmd_.DisConnect();
-    skt_av_.DisConnect();
-    return false;
-  }
+  if (!StartReceiving()) return fail("the receive threads could not start");
   IsConnect = true;
   PostToAppWindow(kNoticeConnected, PlayHandle(), 0);
   return true;

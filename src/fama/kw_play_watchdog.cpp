@@ -2,6 +2,7 @@
 // byte counters move on, and a device silent for too long gets a reconnect queued on
 // the session's worker.
 #include "fama/kw_play.h"
+#include "platform/log.h"
 
 namespace kw::fama {
 
@@ -11,6 +12,12 @@ void TKwPlay::OnTimer() {
   if (!AutoReConn) return;
   if (++silentTicks_ <= tuning_.silenceLimit) return;
   silentTicks_ = 0;
+  // Told once for a session that was up; one that is down says why at each attempt.
+  if (IsConnect) {
+    const auto silence = tuning_.watchdogPeriod * tuning_.silenceLimit;
+    Log(LogLevel::Warning, Context(),
+        LogText({"no data from the device for ", LogNumber(silence.count()), " ms: reconnecting"}));
+  }
   QueueReconnect(std::chrono::milliseconds(0), 0);
 }
 

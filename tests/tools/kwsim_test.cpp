@@ -16,6 +16,7 @@ extern "C" {
 #include "fama/records/records.h"
 #include "raw_client.h"
 #include "sim_device.h"
+#include "sim_fault_flags.h"
 #include "test_pattern_source.h"
 
 namespace kw::sim {
@@ -731,6 +732,50 @@ TEST(KwSim, FaultSwitches) {
     StreamSummary s = Collect(cl, 400ms);
     EXPECT_TRUE(s.video.empty() && s.audio.empty());
   }
+}
+
+TEST(KwSim, FaultOptionsSetTheirSwitches) {
+  struct Case {
+    const char* arg;
+    const char* value;
+    int used;
+    bool (*isSet)(const SimFaults&);
+  };
+  const Case cases[] = {
+      {"--refuse-login", nullptr, 1, [](const SimFaults& f) { return f.refuseLogin; }},
+      {"--stall", "7", 1, [](const SimFaults& f) { return f.stall; }},
+      {"--drop-after", "3", 2, [](const SimFaults& f) { return f.dropAfterUnits == 3; }},
+      {"--truncate-config", nullptr, 1, [](const SimFaults& f) { return f.truncateConfigBlock; }},
+      {"--garbage-units", "5", 2, [](const SimFaults& f) { return f.unknownMarkerUnits == 5; }},
+      {"--oversized-units", "2", 2, [](const SimFaults& f) { return f.oversizedUnits == 2; }},
+      {"--oversized-length", "700000", 2,
+       [](const SimFaults& f) { return f.oversizedLength == 700000u; }},
+      {"--reset-mid-frame", "1", 2, [](const SimFaults& f) { return f.resetMidFrame == 1; }},
+      {"--stop-keepalive", nullptr, 1, [](const SimFaults& f) { return f.stopKeepAlive; }},
+      {"--stop-frames", nullptr, 1, [](const SimFaults& f) { return f.stopFrames; }},
+      {"--alarms-before-reply", nullptr, 1, [](const SimFaults& f) { return f.alarmsBeforeReply; }},
+      {"--upload-stall-ms", "400", 2, [](const SimFaults& f) { return f.uploadStallMs == 400; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    SimFaults f;
+    std::string error;
+    EXPECT_EQ(ParseFaultOption(c.arg, c.value, f, error), c.used);
+    EXPECT_TRUE(c.isSet(f));
+    EXPECT_TRUE(error.empty());
+    EXPECT_NE(FaultOptionsUsage().find(c.arg), std::string::npos);
+  }
+  for (const char* bad : {"", "x", "0", "2x", "-1"}) {
+    SimFaults f;
+    std::string error;
+    EXPECT_EQ(ParseFaultOption("--reset-mid-frame", bad, f, error), -1) << bad;
+    EXPECT_EQ(f.resetMidFrame, 0);
+    EXPECT_NE(error.find("--reset-mid-frame needs a number"), std::string::npos);
+  }
+  SimFaults f;
+  std::string error;
+  EXPECT_EQ(ParseFaultOption("--drop-after", nullptr, f, error), -1);
+  EXPECT_EQ(ParseFaultOption("--port", "3001", f, error), 0);
 }
 
 TEST(KwSim, SeedJsonSetsRawRecordBytes) {

@@ -12,6 +12,7 @@ extern "C" {
 #include <string_view>
 
 #include "sim_device.h"
+#include "sim_fault_flags.h"
 
 namespace {
 
@@ -22,8 +23,11 @@ void Usage() {
                "             [--codec mpeg4|mjpeg|h264] [--size WxH] [--fps N]\n"
                "             [--sub-clip FILE] [--sub-codec mpeg4|mjpeg|h264] [--sub-size WxH]\n"
                "             [--sub-kbps N] [--user U --password P] [--max-connections N]\n"
+               "             [fault options]\n"
                "The sub-stream (default H.264 704x576 at 1024 kbit/s) goes to the channels of\n"
-               "the sub mask of a play; a channel in both masks gets it, not the main stream.\n");
+               "the sub mask of a play; a channel in both masks gets it, not the main stream.\n"
+               "Fault options (on from the start):\n%s",
+               kw::sim::FaultOptionsUsage().c_str());
 }
 
 bool ToInt(std::string_view s, int& out) {
@@ -58,6 +62,7 @@ bool ParseCodec(std::string_view c, kw::sim::VideoFormat& f) {
 
 int main(int argc, char** argv) {
   kw::sim::SimConfig cfg;
+  kw::sim::SimFaults faults;
   std::string user, password;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -71,7 +76,14 @@ int main(int argc, char** argv) {
       return true;
     };
     int n = 0;
-    if (a == "--help" || a == "-h") {
+    std::string error;
+    if (const int used = kw::sim::ParseFaultOption(a, v, faults, error); used != 0) {
+      if (used < 0) {
+        std::fprintf(stderr, "kwsim: %s\n", error.c_str());
+        return 2;
+      }
+      i += used - 1;
+    } else if (a == "--help" || a == "-h") {
       Usage();
       return 0;
     } else if (a == "--port") {
@@ -139,6 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kwsim: %s\n", device.LastError().c_str());
     return 1;
   }
+  device.SetFaults(faults);
   std::printf("kwsim listening on %s port %d\n", cfg.bindAddress.c_str(), device.Port());
   std::fflush(stdout);
   int sig = 0;
