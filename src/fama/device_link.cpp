@@ -1,9 +1,5 @@
 #include "fama/device_link.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 namespace kw::fama {
 
 DeviceLink::DeviceLink(MarkerSet markers) : receiver_(socket_, markers) {}
@@ -26,15 +22,8 @@ platform::ConnectResult DeviceLink::Open(const std::string& host, uint16_t port,
   if (!address) return platform::ConnectResult::BadAddress;
   std::scoped_lock lock(sendMu_, exchangeMu_);
   receiver_.Cutter().Reset();
-  const platform::ConnectResult result = socket_.Connect(*address, port, timeoutMs, abort_);
-  // Packets go out in pieces of kSendPieceSize: with Nagle's rule the later pieces of a
-  // packet would wait for the device to acknowledge the first, which it may delay by
-  // some 40 ms, while it cannot answer before it has the whole packet.
-  if (result == platform::ConnectResult::Connected) {
-    const int on = 1;
-    ::setsockopt(socket_.Descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
-  return result;
+  // The socket sends each piece of a packet at once (no Nagle delay).
+  return socket_.Connect(*address, port, timeoutMs, abort_);
 }
 
 void DeviceLink::Close() {

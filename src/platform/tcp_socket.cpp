@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -90,6 +91,11 @@ ConnectResult TcpSocket::Connect(const std::string& ipv4, uint16_t port, int tim
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0) return ConnectResult::Failed;
   Adopt(fd);
+  // A device protocol writes a packet in pieces and waits for the answer: with Nagle's
+  // rule each later piece would wait for the peer to acknowledge the first, which it may
+  // delay by some 40 ms while it cannot answer before it has the whole packet.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
     return ConnectResult::Connected;

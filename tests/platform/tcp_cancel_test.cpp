@@ -1,5 +1,7 @@
 // The wake event, and every blocking step of a TCP socket ended by a cancel event.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 
 #include <chrono>
@@ -88,6 +90,17 @@ TEST(TcpSocketCancel, EveryBlockingStepEndsPromptlyWhenSignalled) {
     EXPECT_LT(ms, 100);
     EXPECT_TRUE(s.socket.IsOpen());  // a cancel ends the call, not the connection
   }
+}
+
+// A packet written in pieces goes out whole at once: without TCP_NODELAY every later
+// piece waited for the peer's delayed acknowledgement of the first (some 40 ms an
+// exchange with a device).
+TEST(TcpSocketConnect, ConnectedSocketsSendWithoutNagleDelay) {
+  SilentPeer s;
+  int on = 0;
+  socklen_t len = sizeof on;
+  ASSERT_EQ(::getsockopt(s.socket.Descriptor(), IPPROTO_TCP, TCP_NODELAY, &on, &len), 0);
+  EXPECT_NE(on, 0);
 }
 
 TEST(TcpSocketCancel, ConnectInProgressEndsPromptly) {
