@@ -20,7 +20,7 @@ jobs=${KW_FUZZ_JOBS:-$(nproc)}
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
-targets=$(sed -n 's/^set(KW_FUZZ_TARGETS \(.*\))$/\1/p' fuzz/CMakeLists.txt)
+targets=$(tr '\n' ' ' <"$dir/fuzz_targets.txt")
 if [ "$target" != all ]; then
   chosen=${target//,/ }
   for t in $chosen; do
