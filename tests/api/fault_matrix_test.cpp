@@ -20,6 +20,7 @@
 #include "kwsdk/kwsdk.h"
 #include "sim_device.h"
 #include "support/log_capture.h"
+#include "support/sanitizer.h"
 #include "support/session_cycles.h"
 #include "support/wait_util.h"
 
@@ -381,11 +382,10 @@ TEST(SessionCycles, LeaveNoDescriptorThreadOrMemoryBehind) {
   const ProcessFigures end = SettledFigures(warm, kPatience);
   EXPECT_EQ(end.fds, warm.fds);
   EXPECT_EQ(end.threads, warm.threads);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The sanitizers keep freed memory in quarantine and shadow it: only a plain build
   // measures the library's own growth.
-  EXPECT_LT(end.rssKiB - warm.rssKiB, 8 * 1024) << "KiB after " << kCycles << " cycles";
-#endif
+  if (kSanitizerSlowdown == 1)
+    EXPECT_LT(end.rssKiB - warm.rssKiB, 8 * 1024) << "KiB after " << kCycles << " cycles";
 }
 
 }  // namespace
