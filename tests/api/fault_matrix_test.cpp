@@ -384,8 +384,9 @@ TEST(SessionCycles, LeaveNoDescriptorThreadOrMemoryBehind) {
   EXPECT_EQ(end.threads, warm.threads);
   // The sanitizers keep freed memory in quarantine and shadow it: only a plain build
   // measures the library's own growth.
-  if (kSanitizerSlowdown == 1)
+  if (kSanitizerSlowdown == 1) {
     EXPECT_LT(end.rssKiB - warm.rssKiB, 8 * 1024) << "KiB after " << kCycles << " cycles";
+  }
 }
 
 }  // namespace
