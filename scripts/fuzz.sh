@@ -44,21 +44,22 @@ run_one() {
     echo "$t: ok"
   else
     echo "$t: FINDING (see $log and $findings/)"
-    return 1
+    touch "$dir/logs/$t.failed"
   fi
 }
 
-failed=0
-pids=()
-names=()
+# Each run marks its failure in a file: the shell forgets the status of a background
+# job once `jobs` has reported it finished.
+mkdir -p "$dir/logs"
+for t in $targets; do rm -f "$dir/logs/$t.failed"; done
 for t in $targets; do
   while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do sleep 1; done
   run_one "$t" &
-  pids+=($!)
-  names+=("$t")
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || failed=1
+wait
+failed=0
+for t in $targets; do
+  if [ -e "$dir/logs/$t.failed" ]; then failed=1; fi
 done
 echo "== last statistics of each run (runs, coverage, features, corpus) =="
 for t in $targets; do
