@@ -177,7 +177,10 @@ class TKwPlay : public TPlay, public MediaOwner, public std::enable_shared_from_
   LogContext Context() const override;
 
   // ---- session (kw_play_session.cpp); the *Locked forms expect sessionMu_ held
-  bool ConnectLocked(uint64_t abortEpoch);
+  // A failed connect that was not interrupted on purpose sets *failure to why; the
+  // caller logs it once sessionMu_ is released (the log receiver is the application's).
+  bool ConnectLocked(uint64_t abortEpoch, std::string* failure);
+  void LogConnectFailure(const std::string& failure) const;
   // Ends the session; with suspend, recordings stay on to go on after a reconnect.
   enum class Recordings { kStop, kSuspend };
   bool DisConnLocked(Recordings recordings = Recordings::kStop);

@@ -9,20 +9,21 @@
 namespace kw::fama {
 
 void TKwPlay::OnConnectionLost(uint64_t generation) {
+  const char* told = nullptr;  // logged once the session lock is released
   {
     std::lock_guard lock(sessionMu_);
     // A loss reported by a session that has since been replaced is old news.
     if (generation != generation_) return;
     const bool again = AutoReConn && !closing_;
     if (!closing_)
-      Log(LogLevel::Warning, Context(),
-          again ? "connection lost: the device closed or reset it; reconnecting"
-                : "connection lost: the device closed or reset it");
+      told = again ? "connection lost: the device closed or reset it; reconnecting"
+                   : "connection lost: the device closed or reset it";
     // Recordings pause while a reconnect will follow, and end when none will.
     DisConnLocked(again ? Recordings::kSuspend : Recordings::kStop);
     const int n = DevInfoChannels();
     for (int i = 0; i < n; ++i) media_.Channel(i).ClearRates();
   }
+  if (told) Log(LogLevel::Warning, Context(), told);
   // The library saw the connection go: reconnect now rather than after the silence.
   if (AutoReConn && !closing_) QueueReconnect(std::chrono::milliseconds(0), 0);
 }
@@ -46,6 +47,7 @@ void TKwPlay::QueueReconnect(std::chrono::milliseconds delay, int attempt) {
 void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
   const uint64_t epoch = abortEpoch_;
   bool connected = false;
+  std::string failure;
   {
     std::lock_guard lock(sessionMu_);
     // Announced before the flag is read: SetAutoReConn(0) stores the flag before it
@@ -56,13 +58,13 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
       return;
     }
     DisConnLocked(Recordings::kSuspend);
-    connected = ConnectLocked(epoch);
-    if (connected) {
-      PlayLocked();
-      Log(LogLevel::Info, Context(), "reconnected");
-    }
+    connected = ConnectLocked(epoch, &failure);
+    if (connected) PlayLocked();
     autoReconnecting_ = false;
   }
+  // Logged with the session lock released: the log receiver is the application's.
+  if (connected) Log(LogLevel::Info, Context(), "reconnected");
+  LogConnectFailure(failure);
   if (!connected && AutoReConn && !closing_ && ticket == reconnectTicket_) {
     const auto wait = Backoff(attempt);
     Log(LogLevel::Info, Context(),

@@ -41,11 +41,21 @@ bool TKwPlay::Connect() {
     return false;
   }
   const uint64_t epoch = abortEpoch_;
-  std::lock_guard lock(sessionMu_);
-  return ConnectLocked(epoch);
+  std::string failure;
+  bool connected = false;
+  {
+    std::lock_guard lock(sessionMu_);
+    connected = ConnectLocked(epoch, &failure);
+  }
+  LogConnectFailure(failure);
+  return connected;
 }
 
-bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
+void TKwPlay::LogConnectFailure(const std::string& failure) const {
+  if (!failure.empty()) Log(LogLevel::Warning, Context(), "connect failed: " + failure);
+}
+
+bool TKwPlay::ConnectLocked(uint64_t abortEpoch, std::string* failure) {
   // A disconnect or free after the connect was asked for interrupts it: either it
   // came before this check, or its signal reaches the blocking steps below.
   abort_.Clear();
@@ -60,8 +70,7 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch) {
   auto fail = [&](std::string_view why, std::string_view detail = {}) {
     skt_cmd_.DisConnect();
     skt_av_.DisConnect();
-    if (!closing_ && abortEpoch_ == abortEpoch)
-      Log(LogLevel::Warning, Context(), LogText({"connect failed: ", why, detail}));
+    if (!closing_ && abortEpoch_ == abortEpoch) *failure = LogText({why, detail});
     return false;
   };
   // A connect always starts afresh: connections still open from before are closed
@@ -254,8 +263,12 @@ void TKwPlay::ReConnect() {
     return;
   }
   const uint64_t epoch = abortEpoch_;
-  std::lock_guard lock(sessionMu_);
-  if (ConnectLocked(epoch)) PlayLocked();
+  std::string failure;
+  {
+    std::lock_guard lock(sessionMu_);
+    if (ConnectLocked(epoch, &failure)) PlayLocked();
+  }
+  LogConnectFailure(failure);
 }
 
 }  // namespace kw::fama

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <future>
+#include <string>
 #include <vector>
 
 #include "fama/records/catalogue.h"
@@ -119,7 +122,28 @@ TEST_F(KwPlayTest, ConnectFailsCleanlyWhenTheConfigurationCannotBeRead) {
   faults.truncateConfigBlock = true;
   device_->SetFaults(faults);
   const int h = Init(11);
+  // The reason reaches the application's log receiver with no session lock held: a
+  // receiver that has another thread call into the session (a disconnect takes the
+  // session's lock) and waits for it does not block.
+  static std::atomic<int> handle{0}, told{0};
+  static std::atomic<bool> blocked{false};
+  static std::future<void> call;
+  handle = h;
+  told = 0;
+  blocked = false;
+  Kw_SetLogCallback(
+      [](int, const char*, const char* text, int) {
+        if (std::string(text).find("connect failed") == std::string::npos) return;
+        call = std::async(std::launch::async, [] { KwNet_DisConn(handle); });
+        blocked = call.wait_for(5s) != std::future_status::ready;
+        ++told;
+      },
+      4, 0);
   EXPECT_EQ(Connect(h), 0);
+  Kw_SetLogCallback(nullptr, 2, 0);
+  if (call.valid()) call.wait();
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(blocked) << "the log receiver was called with the session lock held";
   EXPECT_EQ(KwNet_IsConnect(h), 0);
   device_->SetFaults({});
   EXPECT_EQ(Connect(h), 1);
