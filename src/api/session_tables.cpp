@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fama/records/catalogue.h"
+#include "stream/le_bytes.h"
 
 namespace kw::api {
 namespace {
@@ -33,12 +34,11 @@ std::optional<ColorSet> DefaultColors(int devType, std::string_view model) {
 int CountUserConnections(std::span<const uint8_t> devState) {
   using C = rec::DevStateConnections;
   if (devState.size() < C::kCount + 4) return 0;
-  const uint32_t n = uint32_t(devState[C::kCount]) | uint32_t(devState[C::kCount + 1]) << 8 |
-                     uint32_t(devState[C::kCount + 2]) << 16 |
-                     uint32_t(devState[C::kCount + 3]) << 24;
+  // The count is a signed number: a negative one means the table holds no entries.
+  const int32_t n = stream::LoadLE<int32_t>(devState, C::kCount);
   int total = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t at = C::kFirstEntry + C::kEntrySize * i;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::size_t at = C::kFirstEntry + C::kEntrySize * static_cast<std::size_t>(i);
     if (at >= devState.size()) break;
     if (devState[at] == 1) ++total;
   }

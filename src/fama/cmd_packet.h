@@ -63,6 +63,7 @@ class CmdPacket {
   std::size_t PutBytes(std::size_t off, std::span<const uint8_t> src) {
     if (off >= bytes_.size()) return 0;
     std::size_t n = std::min(src.size(), bytes_.size() - off);
+    if (n == 0) return 0;  // an empty span may have no address
     std::memcpy(bytes_.data() + off, src.data(), n);
     return n;
   }

@@ -104,7 +104,8 @@ class TKwConn {
   // Configuration records by catalogue id. Get: from the cache when fromCache, else
   // asked of the device (the reply also refreshes the cache). Set: needs right 3; the
   // device's echo goes back into buf and the cache even when it refused; true when the
-  // device's result is non-zero. chl is used by per-channel records only.
+  // device's result is non-zero. chl is used by per-channel records only; one at or
+  // beyond the device's channel count fails with nothing sent.
   bool GetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl, bool fromCache);
   bool SetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl);
   bool GetDevState(std::span<uint8_t> buf);  // 1020 bytes, never cached
@@ -130,6 +131,9 @@ class TKwConn {
 
   // The cached image, whole, for the session to copy after every operation.
   const CfgImageCopy& CfgImage() const { return image_; }
+  // Whether the device said at login that it has channel chl; a per-channel record is
+  // never asked for or sent for a channel it does not have.
+  bool DeviceHasChannel(int chl) const;
 
  private:
   bool Login();

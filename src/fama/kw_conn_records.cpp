@@ -9,8 +9,10 @@
 #include "fama/delete_file_packet.h"
 #include "fama/kw_conn.h"
 #include "fama/ptz_packet.h"
+#include "fama/records/dev_info.h"
 #include "fama/records/records.h"
 #include "fama/records/video_cfg.h"
+#include "stream/le_bytes.h"
 #include "fama/time_packet.h"
 #include "platform/datetime.h"
 #include "platform/lib_clock.h"
@@ -38,6 +40,13 @@ std::optional<int> SlotOf(const rec::RecordInfo& r, int chl) {
 
 }  // namespace
 
+bool TKwConn::DeviceHasChannel(int chl) const {
+  std::array<uint8_t, 4> count{};
+  if (!image_.Read(rec::ImageOffset(RecordId::DevInfo) + rec::DevInfo::kChannels, count))
+    return false;
+  return chl < stream::LoadLE<int32_t>(count, 0);
+}
+
 void TKwConn::StoreRecord(RecordId id, int chl, std::span<const uint8_t> record,
                           std::span<uint8_t> buf) {
   std::copy(record.begin(), record.end(), buf.begin());
@@ -50,7 +59,7 @@ bool TKwConn::GetRecord(RecordId id, std::span<uint8_t> buf, int chl, bool fromC
   const std::optional<int> slot = SlotOf(r, chl);
   if (buf.data() == nullptr || buf.size() < r.size || !slot) return false;
   if (fromCache) return image_.Read(rec::ImageOffset(id, *slot), buf.first(r.size));
-  if (!Allowed(ConnOp::GetRecord)) return false;
+  if (!Allowed(ConnOp::GetRecord) || (r.perChannel && !DeviceHasChannel(*slot))) return false;
 
   CmdPacket request = CmdPacket::Request(r.getCode, session_);
   // RecCfg is asked for without a channel; the other per-channel records name theirs.
@@ -66,7 +75,7 @@ bool TKwConn::SetRecord(RecordId id, std::span<uint8_t> buf, int chl) {
   const rec::RecordInfo& r = rec::Info(id);
   const std::optional<int> slot = SlotOf(r, chl);
   if (r.setCode == 0 || !Allowed(ConnOp::SetRecord) || buf.data() == nullptr ||
-      buf.size() < r.size || !slot)
+      buf.size() < r.size || !slot || (r.perChannel && !DeviceHasChannel(*slot)))
     return false;
 
   std::vector<uint8_t> record(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size));

@@ -19,11 +19,12 @@ static_assert(SerialPacketLayout::kData + SerialPacketLayout::kMaxData ==
               SerialPacketLayout::kDataLen);
 static_assert(SerialPacketLayout::kDataLen - CmdPacketLayout::kPayload == 104);
 
-// The packet for data, or nothing when data is longer than 100 bytes (refused rather
-// than cut, so the device never receives a silently shortened message).
+// The packet for data, or nothing when data is empty (there is nothing to pass on) or
+// longer than 100 bytes (refused rather than cut, so the device never receives a
+// silently shortened message).
 inline std::optional<CmdPacket> BuildSerialPacket(std::span<const uint8_t> data,
                                                   uint32_t session = 0) {
-  if (data.size() > SerialPacketLayout::kMaxData) return std::nullopt;
+  if (data.empty() || data.size() > SerialPacketLayout::kMaxData) return std::nullopt;
   CmdPacket p = CmdPacket::Request(SerialPacketLayout::kCommand, session);
   p.PutU32(SerialPacketLayout::kZero, 0);
   p.PutBytes(SerialPacketLayout::kData, data);

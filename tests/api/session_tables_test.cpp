@@ -96,7 +96,9 @@ TEST_F(SessionTablesTest, UserConnectionsAreCountedFromTheDeviceState) {
       {0, {0, 1}, 0},
       {3, {0, 2}, 2},
       {2, {0, 2}, 1},            // entries past the count are not looked at
-      {0xFFFFFFFF, {0, 79}, 2},  // a huge count stops at the record's end
+      {0x7FFFFFFF, {0, 79}, 2},  // a huge count stops at the record's end
+      {0xFFFFFFFF, {0, 1}, 0},   // a negative count: no entries
+      {0x80000000, {0, 1}, 0},
   };
   for (const Case& k : cases) {
     EXPECT_CALL(Mock(), Get_DevState(_, false)).WillOnce([&](RecordBuf b, bool) {

@@ -62,10 +62,20 @@ TEST_F(ConnTest, PerChannelSetCarriesTheChannelWhateverTheRecordSays) {
   EXPECT_EQ(held[rec::VideoCfg::kFrameRate], 12);
   EXPECT_EQ(video, held);  // the echo
   EXPECT_EQ(ConnRecord(*conn, RecordId::VideoCfg, 2), held);
-  // Channels the image has no slot for go nowhere.
-  EXPECT_FALSE(conn->SetRecord(RecordId::VideoCfg, video, 64));
-  EXPECT_FALSE(conn->GetRecord(RecordId::VideoCfg, video, -1, false));
+  // Channels the image has no slot for, and those the device said it does not have, go
+  // nowhere.
+  const std::size_t commandsBefore = CommandsSeen();
+  for (RecordId id : {RecordId::VideoCfg, RecordId::AudioCfg, RecordId::MDCfg,
+                      RecordId::HideAreaCfg, RecordId::RecCfg}) {
+    std::vector<uint8_t> buf(rec::Info(id).size);
+    for (int chl : {-1, 4, 5, 31, 64}) {
+      EXPECT_FALSE(conn->GetRecord(id, buf, chl, false)) << int(id) << " chl " << chl;
+      EXPECT_FALSE(conn->SetRecord(id, buf, chl)) << int(id) << " chl " << chl;
+    }
+  }
+  EXPECT_EQ(CommandsSeen(), commandsBefore);
   EXPECT_EQ(Dev().Observations().sets.size(), 1u);
+  EXPECT_TRUE(conn->GetRecord(RecordId::VideoCfg, video, 3, false));  // the last one it has
 }
 
 TEST_F(ConnTest, SetRefusedByTheDeviceLeavesItsEchoAndReturnsFalse) {

@@ -363,6 +363,11 @@ TEST_F(KwPlayTest, ConfigurationSlotsRefreshTheObjectsImage) {
   EXPECT_TRUE(device_->WaitFor([&](const auto& o) { return o.lastSerial == serial; }, 3s));
   const std::vector<uint8_t> tooLong(101, 0x11);  // refused by the family, not cut
   EXPECT_EQ(KwNet_SerialTranslate(h, tooLong.data(), 101), 0);
+  // No data is nothing to pass on: refused, and no packet goes out.
+  const std::size_t commandsBefore = device_->Observations().commands.size();
+  EXPECT_EQ(KwNet_SerialTranslate(h, nullptr, 0), 0);
+  EXPECT_EQ(KwNet_SerialTranslate(h, serial.data(), 0), 0);
+  EXPECT_EQ(device_->Observations().commands.size(), commandsBefore);
 
   const std::string file = ::testing::TempDir() + "kwplay_upload.bin";
   {

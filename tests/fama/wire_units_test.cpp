@@ -191,6 +191,7 @@ TEST(SerialPacket, BytesOfAFullMessage) {
   EXPECT_EQ(Vec(*built), expected);
   data.push_back(0);
   EXPECT_FALSE(BuildSerialPacket(data, 9));  // 101 bytes are refused, not cut
+  EXPECT_FALSE(BuildSerialPacket({}, 9));    // no data is nothing to pass on
 }
 
 // The smaller requests and device packets: every field lands on its offset and reads
