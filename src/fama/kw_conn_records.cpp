@@ -12,10 +12,10 @@
 #include "fama/records/dev_info.h"
 #include "fama/records/records.h"
 #include "fama/records/video_cfg.h"
-#include "stream/le_bytes.h"
 #include "fama/time_packet.h"
 #include "platform/datetime.h"
 #include "platform/lib_clock.h"
+#include "stream/le_bytes.h"
 
 namespace kw::fama {
 namespace {

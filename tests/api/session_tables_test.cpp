@@ -93,8 +93,7 @@ TEST_F(SessionTablesTest, UserConnectionsAreCountedFromTheDeviceState) {
     int expected;
   };
   const Case cases[] = {
-      {0, {0, 1}, 0},
-      {3, {0, 2}, 2},
+      {0, {0, 1}, 0},           {3, {0, 2}, 2},
       {2, {0, 2}, 1},            // entries past the count are not looked at
       {0x7FFFFFFF, {0, 79}, 2},  // a huge count stops at the record's end
       {0xFFFFFFFF, {0, 1}, 0},   // a negative count: no entries
