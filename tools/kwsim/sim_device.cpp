@@ -172,10 +172,15 @@ void SimDevice::Stop() {
 }
 
 void SimDevice::AcceptLoop() {
-  ConnectionSettings cs{config_.channels,      config_.heartbeatMs,
-                        config_.keepAliveMs,   config_.keepAliveOnCommand,
-                        config_.sourceFactory, config_.subSourceFactory,
-                        config_.unpaced};
+  ConnectionSettings cs;
+  cs.channels = config_.channels;
+  cs.heartbeatMs = config_.heartbeatMs;
+  cs.keepAliveMs = config_.keepAliveMs;
+  cs.keepAliveOnCommand = config_.keepAliveOnCommand;
+  cs.loginTimeoutMs = config_.loginTimeoutMs;
+  cs.sourceFactory = config_.sourceFactory;
+  cs.subSourceFactory = config_.subSourceFactory;
+  cs.unpaced = config_.unpaced;
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
