@@ -241,7 +241,8 @@ TEST_F(KwsimProgramTest, SignalsRaiseAndClearTheAlarmOnLoggedInConnections) {
   ASSERT_TRUE(device_->Wait(30s));
   EXPECT_EQ(device_->ExitCode(), 0);
   const std::string out = device_->Output();
-  EXPECT_NE(out.find("alarm type 3 on channel 1 raised"), std::string::npos) << out;
+  EXPECT_NE(out.find("alarm type 3 on channel 1 raised, sent to 1 connection\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("kwsim stopped"), std::string::npos) << out;
 }
 

@@ -48,11 +48,13 @@ int main(int argc, char** argv) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) continue;
     if (sig == SIGUSR1) {
-      device.PushAlarm(o.alarmType, o.alarmChannel, 1);
-      std::printf("kwsim: alarm type %d on channel %d raised\n", o.alarmType, o.alarmChannel);
+      const int n = device.PushAlarm(o.alarmType, o.alarmChannel, 1);
+      std::printf("kwsim: alarm type %d on channel %d raised, sent to %d connection%s\n",
+                  o.alarmType, o.alarmChannel, n, n == 1 ? "" : "s");
     } else if (sig == SIGUSR2) {
-      device.PushAlarmCleared(o.alarmChannel);
-      std::printf("kwsim: alarm on channel %d cleared\n", o.alarmChannel);
+      const int n = device.PushAlarmCleared(o.alarmChannel);
+      std::printf("kwsim: alarm on channel %d cleared, sent to %d connection%s\n", o.alarmChannel,
+                  n, n == 1 ? "" : "s");
     } else {
       break;
     }

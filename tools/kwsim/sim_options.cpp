@@ -11,7 +11,8 @@
 namespace kw::sim {
 namespace {
 
-// What the option's value must be, for the error message, or empty when it is good.
+// Takes the option's value into the options; when the value is bad, what it must be
+// (for the error message), else empty.
 using Apply = std::string (*)(ProgramOptions&, std::string_view value);
 // The option's value in the given options, as the help text shows the default.
 using Show = std::string (*)(const ProgramOptions&);
