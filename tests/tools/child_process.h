@@ -19,9 +19,10 @@ namespace kw::test {
 
 class ChildProcess {
  public:
-  // Starts argv[0] with argv; stdout and stderr go to outputPath.
-  ChildProcess(std::vector<std::string> argv, std::string outputPath)
-      : outputPath_(std::move(outputPath)) {
+  // Starts argv[0] with argv; stdout goes to outputPath, and so does stderr unless
+  // errorPath names a file of its own.
+  ChildProcess(std::vector<std::string> argv, std::string outputPath, std::string errorPath = "")
+      : outputPath_(std::move(outputPath)), errorPath_(std::move(errorPath)) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -29,7 +30,11 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (errorPath_.empty())
+      posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, errorPath_.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
@@ -65,15 +70,20 @@ class ChildProcess {
   // After Wait: the signal that ended the child, 0 when it exited.
   int TermSignal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
-  std::string Output() const {
-    std::ifstream in(outputPath_);
+  std::string Output() const { return ReadFile(outputPath_); }
+  // What the child wrote to stderr, when it has a file of its own.
+  std::string ErrorOutput() const { return ReadFile(errorPath_); }
+
+ private:
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
- private:
   std::string outputPath_;
+  std::string errorPath_;
   pid_t pid_ = -1;
   int status_ = 0;
   bool reaped_ = false;

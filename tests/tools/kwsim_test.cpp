@@ -9,6 +9,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "device_image.h"
 #include "fama/records/catalogue.h"
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 using fama::CmdPacket;
 using test::RawClient;
 using test::Unit;
+using test::WaitUnit;
 
 std::unique_ptr<SimDevice> StartDevice(SimConfig cfg = {}) {
   auto d = std::make_unique<SimDevice>(std::move(cfg));
@@ -37,19 +39,6 @@ std::unique_ptr<SimDevice> StartDevice(SimConfig cfg = {}) {
 std::string Text(std::span<const uint8_t> b, std::size_t off, std::size_t width) {
   std::string s(reinterpret_cast<const char*>(b.data() + off), width);
   return s.substr(0, s.find('\0'));
-}
-
-// Reads units until one with the marker (and command code, for command packets) comes.
-std::optional<Unit> WaitUnit(RawClient& c, uint32_t marker, uint32_t code,
-                             std::chrono::milliseconds timeout) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < end) {
-    auto u = c.ReadUnit(std::chrono::duration_cast<std::chrono::milliseconds>(
-        end - std::chrono::steady_clock::now()));
-    if (!u) return std::nullopt;
-    if (u->marker == marker && (code == 0 || stream::LoadU32(u->bytes, 12) == code)) return u;
-  }
-  return std::nullopt;
 }
 
 TEST(KwSim, LoginGivesRightsFromTheUserTableAndRefusesOthers) {
@@ -252,6 +241,43 @@ TEST(KwSim, DeviceStateCountsConnectionsThatAreNotLoggedIn) {
   ASSERT_TRUE(st);
   ASSERT_EQ(st->U32(24 + 48), 2u);
   EXPECT_EQ(st->U8(24 + 62) + st->U8(24 + 74), 1) << "one entry active, one not";
+}
+
+// A connection that never logs in holds a place only until the login time-out, so it
+// cannot keep a real client out; a stalled device hangs up on nobody.
+TEST(KwSim, SilentConnectionGivesUpItsPlaceAfterTheLoginTimeout) {
+  SimConfig cfg;
+  cfg.maxConnections = 1;
+  cfg.loginTimeoutMs = 300;
+  auto dev = StartDevice(cfg);
+  RawClient idle, turnedAway;
+  ASSERT_TRUE(idle.Connect(dev->Port()));
+  ASSERT_TRUE(dev->WaitFor([](const SimObservations& o) { return o.connectionsNow == 1; }, 2s));
+  ASSERT_TRUE(turnedAway.Connect(dev->Port()));
+  EXPECT_TRUE(turnedAway.WaitClosed(5s)) << "the only place is taken";
+  EXPECT_TRUE(idle.WaitClosed(10s));
+  ASSERT_TRUE(dev->WaitFor([](const SimObservations& o) { return o.connectionsNow == 0; }, 5s));
+  EXPECT_EQ(dev->Observations().loginTimeouts, 1);
+
+  {
+    RawClient client;
+    ASSERT_TRUE(client.Connect(dev->Port()));
+    ASSERT_TRUE(client.Login("admin", "admin", 0));
+    std::this_thread::sleep_for(600ms);  // twice the time-out
+    EXPECT_TRUE(client.Exchange(client.Request(1028))) << "a logged-in connection stays";
+  }
+
+  // Stalled, the device keeps even a silent connection; once it answers again, it closes it.
+  ASSERT_TRUE(dev->WaitFor([](const SimObservations& o) { return o.connectionsNow == 0; }, 5s));
+  SimFaults stalled;
+  stalled.stall = true;
+  dev->SetFaults(stalled);
+  RawClient silent;
+  ASSERT_TRUE(silent.Connect(dev->Port()));
+  EXPECT_FALSE(silent.WaitClosed(1s));
+  dev->SetFaults({});
+  EXPECT_TRUE(silent.WaitClosed(10s));
+  EXPECT_EQ(dev->Observations().loginTimeouts, 2);
 }
 
 // The block has the length of its layout and loads into the library's image.

@@ -144,4 +144,17 @@ class RawClient {
   uint32_t session_ = 0;
 };
 
+// Reads units until one with the marker (and command code, for command packets) comes.
+inline std::optional<Unit> WaitUnit(RawClient& c, uint32_t marker, uint32_t code,
+                                    std::chrono::milliseconds timeout) {
+  auto end = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < end) {
+    auto u = c.ReadUnit(std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now()));
+    if (!u) return std::nullopt;
+    if (u->marker == marker && (code == 0 || stream::LoadU32(u->bytes, 12) == code)) return u;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kw::sim::test

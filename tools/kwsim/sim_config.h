@@ -52,7 +52,13 @@ struct SimConfig {
   int keepAliveMs = 5000;           // 1051 and 2010 in turn on stream connections; 0: never
   bool keepAliveOnCommand = false;  // also send keep-alives on command connections
   AlarmRoute alarmRoute = AlarmRoute::Stream;
+  // Connections beyond this many are closed as soon as they are accepted.
   int maxConnections = 32;
+  // A connection that has not logged in this long after it was accepted is closed, so
+  // silent connections cannot hold every place of maxConnections; 0: never. A logged-in
+  // connection is never closed for being quiet, and a stalled device (SimFaults::stall)
+  // closes nothing.
+  int loginTimeoutMs = 10000;
   // Streams go out as fast as the connection takes them instead of in real time (the
   // time stamps keep their spacing); for throughput measurements.
   bool unpaced = false;
@@ -131,6 +137,7 @@ struct SimObservations {
   int refusedForRight = 0;  // requests refused because the user's right was too low
   int badUnits = 0;         // malformed units that closed a connection
   int badSessions = 0;      // requests with a foreign session id (connection closed)
+  int loginTimeouts = 0;    // connections closed for not logging in within loginTimeoutMs
   int unknownCommands = 0;  // command codes the device does not serve (not answered)
   uint64_t videoFrames = 0, audioFrames = 0, heartbeats = 0, keepAlives = 0, alarms = 0;
   uint64_t subVideoFrames = 0;  // the video units of sub-streams (counted in videoFrames too)

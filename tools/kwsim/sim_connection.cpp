@@ -72,6 +72,7 @@ void SimConnection::Queue(std::vector<uint8_t> unit) {
 
 void SimConnection::Run() {
   const auto now = Clock::now();
+  loginDeadline_ = now + std::chrono::milliseconds(settings_.loginTimeoutMs);
   nextHeartbeat_ = now + std::chrono::milliseconds(settings_.heartbeatMs);
   nextKeepAlive_ = now + std::chrono::milliseconds(settings_.keepAliveMs);
   while (!closeRequested_) {
@@ -83,6 +84,10 @@ void SimConnection::Run() {
       if (!ReadAvailable() || !HandleUnits()) break;
     }
     if (closeRequested_) break;
+    if (LoginOverdue(Clock::now())) {
+      state_.Observe([](SimObservations& o) { ++o.loginTimeouts; });
+      break;
+    }
     if (state_.Faults().stall) continue;
     const auto t = Clock::now();
     if (!SendQueued() || !SendPeriodic(t) || !SendStreams(t)) break;
@@ -90,6 +95,12 @@ void SimConnection::Run() {
   loggedIn_ = false;
   ::shutdown(fd_, SHUT_RDWR);
   finished_ = true;
+}
+
+// A stalled device answers nothing, so it does not hang up on a silent client either.
+bool SimConnection::LoginOverdue(Clock::time_point now) const {
+  return settings_.loginTimeoutMs > 0 && !ctx_.loggedIn && now >= loginDeadline_ &&
+         !state_.Faults().stall;
 }
 
 int SimConnection::PollTimeoutMs(Clock::time_point) const {

@@ -26,6 +26,7 @@ struct ConnectionSettings {
   int heartbeatMs = 2000;
   int keepAliveMs = 5000;
   bool keepAliveOnCommand = false;
+  int loginTimeoutMs = 0;  // close a connection not logged in by then; 0: never
   FrameSourceFactory sourceFactory;
   FrameSourceFactory subSourceFactory;  // null: the device has no sub-stream
   bool unpaced = false;                 // send stream items at once, not at their time stamps
@@ -62,6 +63,7 @@ class SimConnection {
   void Run();
   bool ReadAvailable();  // false: peer closed or error
   bool HandleUnits();    // false: close
+  bool LoginOverdue(Clock::time_point now) const;
   bool SendPeriodic(Clock::time_point now);
   bool SendStreams(Clock::time_point now);
   // Queued alarms; beforeReply: the call in front of a reply (see alarmsBeforeReply).
@@ -87,6 +89,7 @@ class SimConnection {
   std::vector<uint8_t> in_;
   int unitsSent_ = 0;
   bool resetInFrame_ = false;  // the next video unit goes out halfway, then a reset
+  Clock::time_point loginDeadline_{};
   Clock::time_point nextHeartbeat_{};
   Clock::time_point nextKeepAlive_{};
   bool keepAliveToggle_ = false;

@@ -172,10 +172,15 @@ void SimDevice::Stop() {
 }
 
 void SimDevice::AcceptLoop() {
-  ConnectionSettings cs{config_.channels,      config_.heartbeatMs,
-                        config_.keepAliveMs,   config_.keepAliveOnCommand,
-                        config_.sourceFactory, config_.subSourceFactory,
-                        config_.unpaced};
+  ConnectionSettings cs;
+  cs.channels = config_.channels;
+  cs.heartbeatMs = config_.heartbeatMs;
+  cs.keepAliveMs = config_.keepAliveMs;
+  cs.keepAliveOnCommand = config_.keepAliveOnCommand;
+  cs.loginTimeoutMs = config_.loginTimeoutMs;
+  cs.sourceFactory = config_.sourceFactory;
+  cs.subSourceFactory = config_.subSourceFactory;
+  cs.unpaced = config_.unpaced;
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
     int r = ::poll(&p, 1, 50);
@@ -214,20 +219,24 @@ void SimDevice::AcceptLoop() {
   }
 }
 
-void SimDevice::Route(std::vector<uint8_t> unit) {
+int SimDevice::Route(std::vector<uint8_t> unit) {
   std::lock_guard lock(mu_);
+  int queued = 0;
   for (auto& c : connections_) {
     if (!c->LoggedIn()) continue;
     const int kind = c->Kind();
     const bool wanted = config_.alarmRoute == AlarmRoute::All ||
                         (config_.alarmRoute == AlarmRoute::Stream && kind == 1) ||
                         (config_.alarmRoute == AlarmRoute::Command && kind == 0);
-    if (wanted) c->Queue(unit);
+    if (!wanted) continue;
+    c->Queue(unit);
+    ++queued;
   }
+  return queued;
 }
 
-void SimDevice::PushAlarm(int type, int channel, int flag) {
-  if (!state_) return;
+int SimDevice::PushAlarm(int type, int channel, int flag) {
+  if (!state_) return 0;
   fama::AlarmPacket alarm;
   alarm.type = static_cast<uint32_t>(type);
   alarm.time = static_cast<uint32_t>(state_->NowSeconds());
@@ -235,17 +244,17 @@ void SimDevice::PushAlarm(int type, int channel, int flag) {
   alarm.flag = static_cast<uint32_t>(flag);
   const fama::CmdPacket p = alarm.Build(0);
   auto b = p.Bytes();
-  Route({b.begin(), b.end()});
+  return Route({b.begin(), b.end()});
 }
 
-void SimDevice::PushAlarmCleared(int channel) {
-  if (!state_) return;
+int SimDevice::PushAlarmCleared(int channel) {
+  if (!state_) return 0;
   fama::ClearAlarmPacket cleared;
   cleared.time = static_cast<uint32_t>(state_->NowSeconds());
   cleared.channel = channel;
   const fama::CmdPacket p = cleared.Build(0);
   auto b = p.Bytes();
-  Route({b.begin(), b.end()});
+  return Route({b.begin(), b.end()});
 }
 
 void SimDevice::SetFaults(const SimFaults& faults) {

@@ -41,10 +41,11 @@ class SimDevice {
   bool HasSubStream() const { return started_ && config_.subSourceFactory != nullptr; }
   void Stop();
 
-  // An alarm (command 1020) with the device time, to the connections AlarmRoute names.
-  void PushAlarm(int type, int channel, int flag);
-  // An alarm-cleared notice (command 1021) on the same route.
-  void PushAlarmCleared(int channel);
+  // An alarm (command 1020) with the device time, to the connections AlarmRoute names;
+  // how many connections it was queued for.
+  int PushAlarm(int type, int channel, int flag);
+  // An alarm-cleared notice (command 1021) on the same route; how many connections.
+  int PushAlarmCleared(int channel);
 
   void SetFaults(const SimFaults& faults);
   SimFaults Faults() const;
@@ -63,7 +64,7 @@ class SimDevice {
  private:
   class Services;
   void AcceptLoop();
-  void Route(std::vector<uint8_t> unit);
+  int Route(std::vector<uint8_t> unit);  // the number of connections it was queued for
 
   SimConfig config_;
   std::string error_;

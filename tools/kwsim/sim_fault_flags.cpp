@@ -42,13 +42,16 @@ constexpr FaultOption kOptions[] = {
 
 }  // namespace
 
+std::string HelpLine(std::string_view option, std::string_view help) {
+  std::string line = "  " + std::string(option);
+  line.resize(std::max<std::size_t>(line.size() + 1, 26), ' ');
+  return line + std::string(help) + "\n";
+}
+
 std::string FaultOptionsUsage() {
   std::string text;
-  for (const FaultOption& o : kOptions) {
-    std::string line = std::string("  ") + o.name + (o.hi ? " N" : "");
-    line.resize(std::max<std::size_t>(line.size() + 1, 26), ' ');
-    text += line + o.help + "\n";
-  }
+  for (const FaultOption& o : kOptions)
+    text += HelpLine(std::string(o.name) + (o.hi ? " N" : ""), o.help);
   return text;
 }
 

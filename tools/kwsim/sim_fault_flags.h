@@ -7,6 +7,9 @@
 
 namespace kw::sim {
 
+// One line of the help text: the option and its value, then the help in a column.
+std::string HelpLine(std::string_view option, std::string_view help);
+
 // The fault options for the usage text, one line each.
 std::string FaultOptionsUsage();
 

@@ -1,0 +1,43 @@
+#pragma once
+// The kwsim program's command line. One table of options drives both the parser and the
+// help text, so every option the program takes is listed with its default.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sim_config.h"
+
+namespace kw::sim {
+
+// The device's usual data port, where clients look for it unless told otherwise.
+inline constexpr uint16_t kDefaultDataPort = 3001;
+
+// Everything the program runs with.
+struct ProgramOptions {
+  ProgramOptions() { config.port = kDefaultDataPort; }
+
+  SimConfig config;  // users are filled from user and password by ParseCommandLine
+  SimFaults faults;
+  // The built-in administrator account; operator/operator and guest/guest stay.
+  std::string user = "admin";
+  std::string password = "admin";
+  // The alarm SIGUSR1 raises and SIGUSR2 clears: its kind (1 motion detection) and channel.
+  int alarmType = 1;
+  int alarmChannel = 0;
+};
+
+struct ParsedCommandLine {
+  enum class Outcome { Run, Help, Error };
+  Outcome outcome = Outcome::Run;
+  ProgramOptions options;
+  std::string error;  // with Outcome::Error: what was wrong, one line
+};
+
+// Parses the arguments after the program name.
+ParsedCommandLine ParseCommandLine(std::span<const char* const> args);
+
+// The usage line (wrapped) and the full help text, both ending in a newline.
+std::string UsageText();
+std::string HelpText();
+
+}  // namespace kw::sim
