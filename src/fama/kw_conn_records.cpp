@@ -44,40 +44,54 @@ void TKwConn::StoreRecord(RecordId id, int chl, std::span<const uint8_t> record,
   image_.Write(rec::ImageOffset(id, chl), record);
 }
 
+bool TKwConn::RecordResult(PlayError error) {
+  recordError_ = error;
+  return error == PlayError::None;
+}
+
 bool TKwConn::GetRecord(RecordId id, std::span<uint8_t> buf, int chl, bool fromCache) {
-  if (id == RecordId::DevState) return GetDevState(buf);
+  if (id == RecordId::DevState) return RecordResult(GetDevState(buf) ? PlayError::None : PlayError::Failed);
   const rec::RecordInfo& r = rec::Info(id);
   const std::optional<int> slot = SlotOf(r, chl);
-  if (buf.data() == nullptr || buf.size() < r.size || !slot) return false;
-  if (fromCache) return image_.Read(rec::ImageOffset(id, *slot), buf.first(r.size));
-  if (!Allowed(ConnOp::GetRecord)) return false;
+  if (buf.data() == nullptr || buf.size() < r.size) return RecordResult(PlayError::BadArgument);
+  if (!slot) return RecordResult(PlayError::NoSuchChannel);
+  if (fromCache)
+    return RecordResult(image_.Read(rec::ImageOffset(id, *slot), buf.first(r.size))
+                            ? PlayError::None
+                            : PlayError::Failed);
+  if (!loggedIn_) return RecordResult(PlayError::NotConnected);
+  if (!Allowed(ConnOp::GetRecord)) return RecordResult(PlayError::NoRights);
 
   CmdPacket request = CmdPacket::Request(r.getCode, session_);
   // RecCfg is asked for without a channel; the other per-channel records name theirs.
   if (r.perChannel && id != RecordId::RecCfg) request.PutU32(L::kPayload, *slot);
   CmdPacket reply;
-  if (!Exchange(request, reply)) return false;
-  if (id == RecordId::RecCfg && reply.Result() == 0) return false;
+  if (!Exchange(request, reply))
+    return RecordResult(loggedIn_ ? PlayError::TimedOut : PlayError::NotConnected);
+  if (id == RecordId::RecCfg && reply.Result() == 0) return RecordResult(PlayError::Refused);
   StoreRecord(id, *slot, reply.Slice(L::kPayload, r.size), buf);
-  return true;
+  return RecordResult(PlayError::None);
 }
 
 bool TKwConn::SetRecord(RecordId id, std::span<uint8_t> buf, int chl) {
   const rec::RecordInfo& r = rec::Info(id);
   const std::optional<int> slot = SlotOf(r, chl);
-  if (r.setCode == 0 || !Allowed(ConnOp::SetRecord) || buf.data() == nullptr ||
-      buf.size() < r.size || !slot)
-    return false;
+  if (r.setCode == 0 || buf.data() == nullptr || buf.size() < r.size)
+    return RecordResult(PlayError::BadArgument);
+  if (!slot) return RecordResult(PlayError::NoSuchChannel);
+  if (!loggedIn_) return RecordResult(PlayError::NotConnected);
+  if (!Allowed(ConnOp::SetRecord)) return RecordResult(PlayError::NoRights);
 
   std::vector<uint8_t> record(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size));
-  if (!rec::PrepareForSet(id, record, *slot)) return false;
+  if (!rec::PrepareForSet(id, record, *slot)) return RecordResult(PlayError::BadArgument);
   CmdPacket request = CmdPacket::Request(r.setCode, session_);
   request.PutBytes(L::kPayload, record);
   CmdPacket reply;
-  if (!Exchange(request, reply)) return false;
+  if (!Exchange(request, reply))
+    return RecordResult(loggedIn_ ? PlayError::TimedOut : PlayError::NotConnected);
   // The echo is what the device now holds, also when it refused the record.
   StoreRecord(id, *slot, reply.Slice(L::kPayload, r.size), buf);
-  return reply.Result() != 0;
+  return RecordResult(reply.Result() != 0 ? PlayError::None : PlayError::Refused);
 }
 
 bool TKwConn::GetDevState(std::span<uint8_t> buf) {

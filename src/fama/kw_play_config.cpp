@@ -30,6 +30,7 @@ void TKwPlay::RefreshImage() {
 template <class Op>
 bool TKwPlay::Forward(Op&& op) {
   const bool ok = op();
+  LastError = static_cast<int>(ok ? PlayError::None : skt_cmd_.RecordError());
   RefreshImage();
   return ok;
 }

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "interrupt.h"
+#include "progress.h"
 #include "recfile/record_convert.h"
 #include "recfile/record_info.h"
 
@@ -104,29 +105,6 @@ void PrintInfo(const std::string& path, const RecordInfo& i) {
     std::printf("%llu broken links in all\n", static_cast<unsigned long long>(i.brokenLinks));
 }
 
-// A one-line bar on stderr, redrawn when the percentage changes.
-class ProgressBar {
- public:
-  void Show(const kw::recfile::ConvertProgress& p) {
-    const int percent =
-        p.size == 0 ? 100 : static_cast<int>(std::min<uint64_t>(100, p.position * 100 / p.size));
-    if (percent == shown_ && !p.done) return;
-    shown_ = percent;
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.1f/%.1f MB", filled,
-                 "########################################", kWidth - filled, "", percent,
-                 static_cast<double>(p.position) / 1e6, static_cast<double>(p.size) / 1e6);
-    std::fflush(stderr);
-  }
-  void End() {
-    if (shown_ >= 0) std::fputc('\n', stderr);
-  }
-
- private:
-  int shown_ = -1;
-};
-
 // Removes a partial output; never a device or anything else that is not a plain file.
 void RemoveOutput(const std::string& path) {
   std::error_code ec;
@@ -134,11 +112,7 @@ void RemoveOutput(const std::string& path) {
 }
 
 int RunFileInfo(const Options& o) {
-  // `--json` takes a value elsewhere, so in front of the file it holds the file's name.
-  const std::string jsonValue = o.Flag("json").value_or("");
-  if (o.args.size() != (jsonValue.empty() ? 2u : 1u))
-    throw CliError("usage: kwcli file info FILE [--json]");
-  const std::string& path = jsonValue.empty() ? o.args[1] : jsonValue;
+  const std::string& path = o.args[1];
   RecordInfo info;
   if (const auto r = kw::recfile::ScanRecord(path, info); r != kw::recfile::OpenResult::kOk)
     throw CliError(Quoted(path) + ": " + kw::recfile::OpenResultText(r));
@@ -153,10 +127,16 @@ int RunFileInfo(const Options& o) {
 }  // namespace
 
 int RunFile(const Options& o) {
-  if (!o.args.empty() && o.args[0] == "info") return RunFileInfo(o);
-  if (!o.args.empty() && o.args[0] == "play") return RunFilePlay(o);
-  throw CliError(
-      "usage: kwcli file info FILE [--json] | kwcli file play FILE [--png DIR] [--speed N]");
+  if (o.args[0] == "info") {
+    if (o.Flag("png") || o.Flag("speed"))
+      throw CliError("file info takes no --png or --speed", kExitUsage);
+    return RunFileInfo(o);
+  }
+  if (o.args[0] == "play") {
+    if (o.Switch("json")) throw CliError("file play takes no --json", kExitUsage);
+    return RunFilePlay(o);
+  }
+  throw CliError("file takes info or play, not " + o.args[0], kExitUsage);
 }
 
 void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult& res) {
@@ -172,18 +152,18 @@ void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult
 }
 
 int RunConvert(const Options& o) {
-  if (o.args.size() != 2) throw CliError("usage: kwcli convert FILE OUT.{avi,mp4,mkv}");
   const std::string& src = o.args[0];
   const std::string& dst = o.args[1];
+  RefuseExistingOutput(dst, o.Switch("force"));
   InterruptGuard interrupt;
   ProgressBar bar;
   int cancel = 0;
   const auto res =
       kw::recfile::ConvertRecord(src, dst, &cancel, [&](const kw::recfile::ConvertProgress& p) {
-        bar.Show(p);
+        bar.Show(p.position, p.size);
         if (InterruptSignal() != 0) cancel = 1;
       });
-  bar.End();
+  if (res.ok()) bar.Finish();
   if (!res.ok()) {
     // A conversion that did not run to the end leaves no partial output behind.
     if (res.status == kw::recfile::ConvertStatus::kCancelled ||

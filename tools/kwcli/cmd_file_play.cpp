@@ -87,11 +87,9 @@ int PlayRecordFile(const std::string& path, const FilePlayOptions& options) {
 }
 
 int RunFilePlay(const Options& o) {
-  if (o.args.size() != 2 || o.args[0] != "play")
-    throw CliError("usage: kwcli file play FILE [--png DIR] [--speed N]");
   FilePlayOptions options;
   options.speed = o.IntFlag("speed", 1);
-  if (options.speed < 1) throw CliError("--speed must be 1 or more");
+  if (options.speed < 1) throw CliError("--speed must be 1 or more", kExitUsage);
   options.pngDir = o.Flag("png").value_or("");
   if (PlayRecordFile(o.args[1], options) == 0) throw CliError("no picture was drawn");
   return 0;

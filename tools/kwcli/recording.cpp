@@ -1,6 +1,9 @@
 #include "recording.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include "kwsdk/kwsdk.h"
 #include "recfile/disk_writer.h"
 #include "recfile/record_info.h"
+#include "session.h"
 
 namespace kwcli {
 namespace {
@@ -23,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 // A normal recording starts a new file every ten minutes (the session's default).
 constexpr int kNormalFileSeconds = 600;
 constexpr int kMaxPreAlarmSeconds = 60;
-constexpr int kFirstFrameTimeoutMs = 10000;
 // An alarm recording closes itself with the first frame after its end; this long
 // beyond it the command stops it.
 constexpr int kAlarmEndGraceMs = 3000;
@@ -40,6 +43,11 @@ void OnVideo(void*, int, int chl, int key, int) {
   if (key) gKeyFrames.fetch_add(1);
 }
 
+// The staging folder of this process's recordings inside out.
+std::string StagingFolder(const std::string& out) {
+  return (std::filesystem::path(out) / (".kwcli-recording-" + std::to_string(getpid()))).string();
+}
+
 std::set<std::string> RecordFilesUnder(const std::string& folder) {
   std::set<std::string> files;
   std::error_code ec;
@@ -50,12 +58,16 @@ std::set<std::string> RecordFilesUnder(const std::string& folder) {
   return files;
 }
 
+// The watch that tells connection losses while a recording runs (may be null).
+ConnectionWatch* gConnection = nullptr;
+
 // Polls until done() holds or ms pass; false when a stop signal came first.
 bool WaitUntil(int ms, const std::function<bool()>& done) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end && !done()) {
     if (InterruptSignal() != 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (gConnection) gConnection->Poll();
   }
   return InterruptSignal() == 0;
 }
@@ -85,16 +97,14 @@ std::string Record(int handle, const RecordRequest& r) {
   gVideoFrames = 0;
   gKeyFrames = 0;
   KwNet_SetCallBack(handle, OnVideo, nullptr, nullptr, nullptr, 0);
-  if (const int channels = DeviceChannels(handle); r.chl >= channels)
-    throw CliError("the device has " + std::to_string(channels) + " channel" +
-                   (channels == 1 ? "" : "s") + "; --chl " + std::to_string(r.chl) +
-                   " is not one of them");
   const unsigned mask = 1u << r.chl;
   if (!KwNet_Play(handle, mask, mask, 0))
-    throw CliError("the device refused to play channel " + std::to_string(r.chl));
-  if (!WaitUntil(kFirstFrameTimeoutMs, [] { return gVideoFrames.load() > 0; })) return {};
+    throw CliError("the device refused to play channel " + std::to_string(r.chl), kExitRefused);
+  if (!WaitUntil(r.timeoutMs, [] { return gVideoFrames.load() > 0; })) return {};
   if (gVideoFrames.load() == 0)
-    throw CliError("no video arrived from channel " + std::to_string(r.chl) + " within 10 seconds");
+    throw CliError("no video arrived from channel " + std::to_string(r.chl) + " within " +
+                       std::to_string(r.timeoutMs) + " ms",
+                   kExitTimedOut);
 
   if (!r.alarm) {
     if (!KwNet_StartNmlRec(handle, r.chl))
@@ -102,7 +112,7 @@ std::string Record(int handle, const RecordRequest& r) {
                      " did not start (no such channel, or " + r.out + " cannot be written)");
     // The file begins with the next key frame; the seconds count from there.
     const int keys = gKeyFrames.load();
-    if (!WaitUntil(kFirstFrameTimeoutMs, [keys] { return gKeyFrames.load() > keys; })) return {};
+    if (!WaitUntil(r.timeoutMs, [keys] { return gKeyFrames.load() > keys; })) return {};
     const bool ran = WaitUntil(r.seconds * 1000, [&] { return !KwNet_IsNmlRec(handle, r.chl); });
     const bool endedEarly = ran && !KwNet_IsNmlRec(handle, r.chl);
     KwNet_StopNmlRec(handle, r.chl);
@@ -125,46 +135,77 @@ std::string Record(int handle, const RecordRequest& r) {
 RecordRequest ParseRecordRequest(const Options& o) {
   const char* usage =
       "usage: kwcli record --seconds N [--chl N] [--alarm] [--prealarm S] --out DIR";
-  if (!o.args.empty()) throw CliError(usage);
+  if (!o.args.empty()) throw CliError(usage, kExitUsage);
   RecordRequest r;
+  r.timeoutMs = o.timeoutMs;
   r.out = o.Flag("out").value_or("");
-  if (r.out.empty()) throw CliError("record needs --out DIR (the folder for the record files)");
-  if (!o.Flag("seconds")) throw CliError("record needs --seconds N (how long to record)");
+  if (r.out.empty())
+    throw CliError("record needs --out DIR (the folder for the record files)", kExitUsage);
+  if (!o.Flag("seconds"))
+    throw CliError("record needs --seconds N (how long to record)", kExitUsage);
   r.seconds = o.IntFlag("seconds", 0);
-  if (r.seconds <= 0) throw CliError("--seconds must be positive");
+  if (r.seconds <= 0) throw CliError("--seconds must be positive", kExitUsage);
   r.chl = o.IntFlag("chl", 0);
-  if (r.chl < 0 || r.chl > 31) throw CliError("--chl must be 0..31");
+  if (r.chl < 0 || r.chl > 31) throw CliError("--chl must be 0..31", kExitUsage);
   r.alarm = o.Switch("alarm");
   r.preAlarm = o.IntFlag("prealarm", 0);
-  if (r.preAlarm != 0 && !r.alarm) throw CliError("--prealarm goes with --alarm");
+  if (r.preAlarm != 0 && !r.alarm) throw CliError("--prealarm goes with --alarm", kExitUsage);
   if (r.preAlarm < 0 || r.preAlarm > kMaxPreAlarmSeconds)
-    throw CliError("--prealarm must be 0.." + std::to_string(kMaxPreAlarmSeconds));
+    throw CliError("--prealarm must be 0.." + std::to_string(kMaxPreAlarmSeconds), kExitUsage);
   return r;
 }
 
 void PrepareRecording(int handle, const RecordRequest& r) {
   std::error_code ec;
   std::filesystem::create_directories(r.out, ec);
+  if (ec) throw FileError("cannot use " + r.out + " as the recording folder", ec.value());
   if (!std::filesystem::is_directory(r.out))
-    throw CliError("cannot use " + r.out + " as the recording folder" +
-                   (ec ? ": " + ec.message() : std::string()));
-  KwNet_SetRecPath(handle, r.out.c_str(), r.out.c_str(), "");
+    throw FileError("cannot use " + r.out + " as the recording folder", ENOTDIR);
+  if (access(r.out.c_str(), W_OK) != 0)
+    throw FileError("cannot write into " + r.out, errno);
+  const std::string staging = StagingFolder(r.out);
+  KwNet_SetRecPath(handle, staging.c_str(), staging.c_str(), "");
   KwNet_SetRecTimeLen(handle, kNormalFileSeconds, r.alarm ? r.preAlarm : 0, r.seconds);
 }
 
-RecordOutcome RecordChannel(int handle, const RecordRequest& r) {
-  const auto before = RecordFilesUnder(r.out);
+// Moves the record files of the staging folder up into out (a name taken there gets a
+// suffix, nothing is replaced) and removes the staging folder; returns their new paths.
+std::vector<std::string> MoveIntoPlace(const std::string& staging, const std::string& out) {
+  std::vector<std::string> moved;
+  for (const auto& f : RecordFilesUnder(staging)) {
+    const std::filesystem::path from(f);
+    std::filesystem::path to = std::filesystem::path(out) / from.filename();
+    std::error_code ec;
+    for (int n = 1; std::filesystem::exists(to, ec); ++n)
+      to = std::filesystem::path(out) /
+           (from.stem().string() + "-" + std::to_string(n) + from.extension().string());
+    std::filesystem::rename(from, to, ec);
+    if (ec) throw FileError("cannot move " + f + " into " + out, ec.value());
+    moved.push_back(to.string());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(staging, ec);
+  return moved;
+}
+
+RecordOutcome RecordChannel(int handle, const RecordRequest& r, ConnectionWatch* connection) {
   RecordOutcome outcome;
   {
     InterruptGuard interrupt({SIGINT, SIGTERM});
     RecordingScope scope(handle, r.chl);
-    outcome.failure = Record(handle, r);
+    gConnection = connection;
+    try {
+      outcome.failure = Record(handle, r);
+    } catch (...) {
+      gConnection = nullptr;
+      throw;
+    }
+    gConnection = nullptr;
     outcome.signal = InterruptSignal();
   }
   // Closed files are on their way to disk; they are complete once the writer is idle.
   kw::recfile::DiskWriter::Shared().Flush();
-  for (const auto& f : RecordFilesUnder(r.out))
-    if (!before.count(f)) outcome.files.push_back(f);
+  outcome.files = MoveIntoPlace(StagingFolder(r.out), r.out);
   if (outcome.files.empty() && outcome.failure.empty() && outcome.signal == 0)
     outcome.failure = "no record file was written (no video key frame arrived)";
   return outcome;

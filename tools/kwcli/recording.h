@@ -1,6 +1,8 @@
 #pragma once
 // Recording one channel of a live session into record files, for kwcli record and
-// kwcli demo. Files land in <out>/<address>_<port>/<yyyymmdd_hhnnss>_<chl>.ra2.
+// kwcli demo. Files land in <out>/<yyyymmdd_hhnnss>_<chl>.ra2: the session records
+// into a staging folder inside <out> (the library adds a folder per device there) and
+// the finished files move up into <out>, the staging folder going again.
 #include <string>
 #include <vector>
 
@@ -8,8 +10,11 @@
 
 namespace kwcli {
 
+class ConnectionWatch;
+
 struct RecordRequest {
-  std::string out;  // base folder of the recordings
+  std::string out;  // the folder the record files go into
+  int timeoutMs = 5000;  // the longest wait for the first frame and the first key frame
   int chl = 0;      // 0..31
   int seconds = 0;  // how long to record; with alarm, the alarm recording's length
   bool alarm = false;
@@ -20,7 +25,8 @@ struct RecordRequest {
 RecordRequest ParseRecordRequest(const Options& o);
 
 // Sets the folders and lengths on a play object before it connects (the pre-alarm
-// cache is sized at the connect).
+// cache is sized at the connect); throws CliError (kExitFileError) when out cannot be
+// made or written.
 void PrepareRecording(int handle, const RecordRequest& r);
 
 struct RecordOutcome {
@@ -32,7 +38,9 @@ struct RecordOutcome {
 // Plays the channel, records it as asked, stops, and returns once every file is closed
 // on disk. SIGINT and SIGTERM end the recording early (files closed as usual). Throws
 // CliError when the recording cannot start.
-RecordOutcome RecordChannel(int handle, const RecordRequest& r);
+// Losses of the connection are told through connection (may be null) as they show.
+RecordOutcome RecordChannel(int handle, const RecordRequest& r,
+                            ConnectionWatch* connection = nullptr);
 
 // Prints each file with its size and frame counts, as the scanner finds them.
 void PrintRecordFiles(const std::vector<std::string>& files);
