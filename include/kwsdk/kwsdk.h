@@ -303,6 +303,10 @@ KWSDK_API unsigned char KwNet_SetRecPath(int Handle, const char* NmlRecPath,
                                          const char* AlmRecPath, const char* SnapshotPath);
 KWSDK_API unsigned char KwNet_SetRecTimeLen(int Handle, int NmlTimeLen, int AlmPrevTimeLen,
                                             int AlmTimeLen);
+/* Linux addition, on by default. On: record files go into a folder per device inside the
+ * recording path, "<path>/<DevIP>_<DataPort>/"; off: into the recording path itself. 1, or
+ * 0 for a stale handle. */
+KWSDK_API unsigned char KwNet_SetRecDeviceFolder(int Handle, unsigned char On);
 KWSDK_API unsigned char KwNet_SetLoseFrameRec(int Handle, unsigned char Value);
 KWSDK_API unsigned char KwNet_IsLoseFrameRec(int Handle);
 KWSDK_API unsigned char KwNet_StartNmlRec(int Handle, int Chl);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,41 @@ struct FullListener {
     }
     return false;
   }
+};
+
+// What a scripted peer does with the one client it accepts, after reading its first
+// bytes (the login): answer with bytes that are not a device's, close, or stay silent.
+enum class PeerScript { Garbage, Close, Silent };
+
+// A peer that is not a device, serving one client on its own thread; a silent peer keeps
+// the client open while the object lives, so only the client's time-out ends its wait.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(PeerScript script)
+      : thread_([this, script] {
+          Fd client = server_.Accept(5000);
+          if (client.get() < 0) return;
+          char request[64];
+          ::recv(client.get(), request, sizeof request, 0);
+          if (script == PeerScript::Garbage) {
+            constexpr char kAnswer[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+            ::send(client.get(), kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+          }
+          while (script == PeerScript::Silent && !done_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }) {}
+  ~ScriptedPeer() {
+    done_ = true;
+    thread_.join();
+  }
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+  uint16_t Port() const { return server_.Port(); }
+
+ private:
+  LoopbackServer server_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 // Writes bytes in pieces of `piece` bytes (each its own send).

@@ -43,11 +43,6 @@ void OnVideo(void*, int, int chl, int key, int) {
   if (key) gKeyFrames.fetch_add(1);
 }
 
-// The staging folder of this process's recordings inside out.
-std::string StagingFolder(const std::string& out) {
-  return (std::filesystem::path(out) / (".kwcli-recording-" + std::to_string(getpid()))).string();
-}
-
 std::set<std::string> RecordFilesUnder(const std::string& folder) {
   std::set<std::string> files;
   std::error_code ec;
@@ -163,32 +158,14 @@ void PrepareRecording(int handle, const RecordRequest& r) {
     throw FileError("cannot use " + r.out + " as the recording folder", ENOTDIR);
   if (access(r.out.c_str(), W_OK) != 0)
     throw FileError("cannot write into " + r.out, errno);
-  const std::string staging = StagingFolder(r.out);
-  KwNet_SetRecPath(handle, staging.c_str(), staging.c_str(), "");
+  // An explicit folder gets the files itself, no folder per device inside it.
+  KwNet_SetRecDeviceFolder(handle, 0);
+  KwNet_SetRecPath(handle, r.out.c_str(), r.out.c_str(), "");
   KwNet_SetRecTimeLen(handle, kNormalFileSeconds, r.alarm ? r.preAlarm : 0, r.seconds);
 }
 
-// Moves the record files of the staging folder up into out (a name taken there gets a
-// suffix, nothing is replaced) and removes the staging folder; returns their new paths.
-std::vector<std::string> MoveIntoPlace(const std::string& staging, const std::string& out) {
-  std::vector<std::string> moved;
-  for (const auto& f : RecordFilesUnder(staging)) {
-    const std::filesystem::path from(f);
-    std::filesystem::path to = std::filesystem::path(out) / from.filename();
-    std::error_code ec;
-    for (int n = 1; std::filesystem::exists(to, ec); ++n)
-      to = std::filesystem::path(out) /
-           (from.stem().string() + "-" + std::to_string(n) + from.extension().string());
-    std::filesystem::rename(from, to, ec);
-    if (ec) throw FileError("cannot move " + f + " into " + out, ec.value());
-    moved.push_back(to.string());
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(staging, ec);
-  return moved;
-}
-
 RecordOutcome RecordChannel(int handle, const RecordRequest& r, ConnectionWatch* connection) {
+  const auto before = RecordFilesUnder(r.out);
   RecordOutcome outcome;
   {
     InterruptGuard interrupt({SIGINT, SIGTERM});
@@ -205,7 +182,8 @@ RecordOutcome RecordChannel(int handle, const RecordRequest& r, ConnectionWatch*
   }
   // Closed files are on their way to disk; they are complete once the writer is idle.
   kw::recfile::DiskWriter::Shared().Flush();
-  outcome.files = MoveIntoPlace(StagingFolder(r.out), r.out);
+  for (const auto& f : RecordFilesUnder(r.out))
+    if (!before.count(f)) outcome.files.push_back(f);
   if (outcome.files.empty() && outcome.failure.empty() && outcome.signal == 0)
     outcome.failure = "no record file was written (no video key frame arrived)";
   return outcome;

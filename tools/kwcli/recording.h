@@ -1,8 +1,6 @@
 #pragma once
 // Recording one channel of a live session into record files, for kwcli record and
-// kwcli demo. Files land in <out>/<yyyymmdd_hhnnss>_<chl>.ra2: the session records
-// into a staging folder inside <out> (the library adds a folder per device there) and
-// the finished files move up into <out>, the staging folder going again.
+// kwcli demo. Files land in <out>/<yyyymmdd_hhnnss>_<chl>.ra2 (no folder per device).
 #include <string>
 #include <vector>
 
