@@ -50,7 +50,8 @@ bool TKwConn::RecordResult(PlayError error) {
 }
 
 bool TKwConn::GetRecord(RecordId id, std::span<uint8_t> buf, int chl, bool fromCache) {
-  if (id == RecordId::DevState) return RecordResult(GetDevState(buf) ? PlayError::None : PlayError::Failed);
+  if (id == RecordId::DevState)
+    return RecordResult(GetDevState(buf) ? PlayError::None : PlayError::Failed);
   const rec::RecordInfo& r = rec::Info(id);
   const std::optional<int> slot = SlotOf(r, chl);
   if (buf.data() == nullptr || buf.size() < r.size) return RecordResult(PlayError::BadArgument);

@@ -20,8 +20,9 @@ void TKwPlay::OnConnectionLost(uint64_t generation) {
                    : "connection lost: the device closed or reset it";
     // Recordings pause while a reconnect will follow, and end when none will.
     DisConnLocked(again ? Recordings::kSuspend : Recordings::kStop);
-    ++ConnLosses;
+    // The state first: whoever sees the new count sees the state that goes with it.
     if (again) ConnState = static_cast<int>(ConnectionState::Reconnecting);
+    ++ConnLosses;
     const int n = DevInfoChannels();
     for (int i = 0; i < n; ++i) media_.Channel(i).ClearRates();
   }
@@ -60,8 +61,9 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
       return;
     }
     // A session that was up and went silent counts as lost from here.
-    if (ConnState.load() == static_cast<int>(ConnectionState::Connected)) ++ConnLosses;
-    ConnState = static_cast<int>(ConnectionState::Reconnecting);
+    const bool wasUp = ConnState.exchange(static_cast<int>(ConnectionState::Reconnecting)) ==
+                       static_cast<int>(ConnectionState::Connected);
+    if (wasUp) ++ConnLosses;
     DisConnLocked(Recordings::kSuspend);
     connected = ConnectLocked(epoch, &failure);
     if (connected) PlayLocked();

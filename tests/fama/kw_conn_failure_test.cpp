@@ -42,10 +42,10 @@ TEST_F(ConnTest, AFailedConnectTellsItsCause) {
       ASSERT_TRUE(full.Fill());
       p.port = full.server.Port();
     } else if (what != "wrong password") {
-      peer = std::make_unique<ScriptedPeer>(what == "garbage answer" ? PeerScript::Garbage
-                                            : what == "closed without an answer"
-                                                ? PeerScript::Close
-                                                : PeerScript::Silent);
+      peer =
+          std::make_unique<ScriptedPeer>(what == "garbage answer"             ? PeerScript::Garbage
+                                         : what == "closed without an answer" ? PeerScript::Close
+                                                                              : PeerScript::Silent);
       p.port = peer->Port();
     }
     TKwConn conn(ConnKind::Command);

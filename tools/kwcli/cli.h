@@ -15,17 +15,17 @@ namespace kwcli {
 // README's "kwcli exit codes" list them from kExitCodes.
 enum Exit : int {
   kExitOk = 0,
-  kExitFailure = 1,         // any other failure
-  kExitUsage = 2,           // unknown command or option, wrong arguments, bad value
-  kExitCannotReach = 3,     // nothing listening (connection refused), or no route
-  kExitNotADevice = 4,      // the peer is not a device: no login reply came back
-  kExitLoginRefused = 5,    // wrong user or password
-  kExitTimedOut = 6,        // a wait that --timeout bounds ran out
-  kExitRefused = 7,         // the device refused the request
-  kExitNoRights = 8,        // the user's rights do not allow the request
-  kExitFileError = 9,       // a file or folder cannot be read or written
-  kExitConnectionLost = 10, // the device connection was lost and not regained
-  kExitInterrupted = 128,   // plus the signal: 130 Ctrl-C (SIGINT), 143 SIGTERM
+  kExitFailure = 1,          // any other failure
+  kExitUsage = 2,            // unknown command or option, wrong arguments, bad value
+  kExitCannotReach = 3,      // nothing listening (connection refused), or no route
+  kExitNotADevice = 4,       // the peer is not a device: no login reply came back
+  kExitLoginRefused = 5,     // wrong user or password
+  kExitTimedOut = 6,         // a wait that --timeout bounds ran out
+  kExitRefused = 7,          // the device refused the request
+  kExitNoRights = 8,         // the user's rights do not allow the request
+  kExitFileError = 9,        // a file or folder cannot be read or written
+  kExitConnectionLost = 10,  // the device connection was lost and not regained
+  kExitInterrupted = 128,    // plus the signal: 130 Ctrl-C (SIGINT), 143 SIGTERM
 };
 
 struct ExitCodeText {

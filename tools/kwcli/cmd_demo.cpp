@@ -84,9 +84,9 @@ int RunDemo(const Options& given) {
   std::printf("== frame rates for %d seconds\n", seconds);
   const int frames = WatchSession(s.Handle(), seconds, stdout);
   if (frames == 0) throw CliError("no video arrived from the simulator");
-  const std::string snapshot =
-      TakeSnapshot(s.Handle(), 0, folder + "/snapshot_chl0_" + std::to_string(Kw_GetTime()) + ".jpg",
-                   o.timeoutMs, false);
+  const std::string snapshot = TakeSnapshot(
+      s.Handle(), 0, folder + "/snapshot_chl0_" + std::to_string(Kw_GetTime()) + ".jpg",
+      o.timeoutMs, false);
   std::printf("\n== snapshot of channel 0 saved: %s\n", snapshot.c_str());
 
   std::printf("\n== recording channel 0 for %d seconds\n", kRecordSeconds);

@@ -29,7 +29,8 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
     else if (c != ' ' && c != ':' && c != '-')
       throw CliError(std::string("not a hexadecimal byte string: ") + text, kExitUsage);
   }
-  if (digits.empty() || digits.size() % 2) throw CliError("hex data needs whole bytes: " + text, kExitUsage);
+  if (digits.empty() || digits.size() % 2)
+    throw CliError("hex data needs whole bytes: " + text, kExitUsage);
   std::vector<uint8_t> out;
   for (std::size_t i = 0; i < digits.size(); i += 2)
     out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
@@ -40,7 +41,8 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
 int PtzCommand(const std::string& text) {
   if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
     const int n = ParseInt(text, "CMD");
-    if (n < 0 || n >= kw::ptz::kPtzCommandCount) throw CliError("PTZ commands are 0..48: " + text, kExitUsage);
+    if (n < 0 || n >= kw::ptz::kPtzCommandCount)
+      throw CliError("PTZ commands are 0..48: " + text, kExitUsage);
     return n;
   }
   const auto n = kw::ptz::PtzCommandByName(text);
@@ -90,7 +92,8 @@ int RunDefault(const Options& o) {
 
 int RunSerial(const Options& o) {
   const std::vector<uint8_t> data = ParseHex(o.args[0]);
-  if (data.size() > 100) throw CliError("at most 100 bytes go out in one serial message", kExitUsage);
+  if (data.size() > 100)
+    throw CliError("at most 100 bytes go out in one serial message", kExitUsage);
   Session s(o);
   Require(KwNet_SerialTranslate(s.Handle(), data.data(), static_cast<int>(data.size())) != 0,
           "the serial data could not be sent");

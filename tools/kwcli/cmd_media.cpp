@@ -44,8 +44,7 @@ std::string TakeSnapshot(int handle, int chl, const std::string& out, int timeou
   OffscreenView view(handle, chl);
   PlayChannel(handle, chl);
   if (!view.WaitForPictures(1, timeoutMs))
-    throw CliError("no picture arrived within " + std::to_string(timeoutMs) + " ms",
-                   kExitTimedOut);
+    throw CliError("no picture arrived within " + std::to_string(timeoutMs) + " ms", kExitTimedOut);
   if (force) std::filesystem::remove(absolute, ec);
   if (!KwNet_SaveToJpg(handle, chl, absolute.c_str())) {
     // The library says no more than that; the folder tells the common reasons.

@@ -20,11 +20,11 @@ int RunRecord(const Options& o) {
   std::fflush(stdout);
   const RecordOutcome outcome = RecordChannel(s.Handle(), r, &connection);
   PrintRecordFiles(outcome.files);
-  connection.RequireConnected();
   if (outcome.signal != 0)
     throw CliError("stopped by signal " + std::to_string(outcome.signal) +
                        "; the files above are closed and complete",
                    128 + outcome.signal);
+  connection.RequireConnected();
   if (!outcome.failure.empty()) throw CliError(outcome.failure);
   return 0;
 }

@@ -28,7 +28,9 @@ void OnVideo(void*, int len, int chl, int, int) {
   g_counters.frames[chl].fetch_add(1, std::memory_order_relaxed);
   g_counters.bytes[chl].fetch_add(len, std::memory_order_relaxed);
 }
-void OnAudio(void*, int, int, int, int) { g_counters.audioBlocks.fetch_add(1); }
+void OnAudio(void*, int, int, int, int) {
+  g_counters.audioBlocks.fetch_add(1);
+}
 void OnAlarm(int type, int when, int chl, int) {
   std::printf("alarm: type %d on channel %d at %d\n", type, chl, when);
   std::fflush(stdout);

@@ -23,8 +23,8 @@ const Command kCommands[] = {
      "ptz CMD [--chl N] [--speed N] [--preset N]  drive the channel's PTZ head; CMD is\n"
      "      a number 0..48 or a name such as PTZ_Up, up, ZoomIn, GotoPoint",
      "chl= speed= preset=", 1, 1, RunPtz},
-    {"upload", "upload FILE --kind N          send a file (2 = firmware, else PTZ file)", "kind=",
-     1, 1, RunUpload},
+    {"upload", "upload FILE --kind N          send a file (2 = firmware, else PTZ file)",
+     "kind=", 1, 1, RunUpload},
     {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C",
      "seconds=", 0, 0, RunWatch},
     {"snapshot",

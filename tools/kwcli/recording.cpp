@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -128,9 +128,6 @@ std::string Record(int handle, const RecordRequest& r) {
 }  // namespace
 
 RecordRequest ParseRecordRequest(const Options& o) {
-  const char* usage =
-      "usage: kwcli record --seconds N [--chl N] [--alarm] [--prealarm S] --out DIR";
-  if (!o.args.empty()) throw CliError(usage, kExitUsage);
   RecordRequest r;
   r.timeoutMs = o.timeoutMs;
   r.out = o.Flag("out").value_or("");
@@ -156,8 +153,7 @@ void PrepareRecording(int handle, const RecordRequest& r) {
   if (ec) throw FileError("cannot use " + r.out + " as the recording folder", ec.value());
   if (!std::filesystem::is_directory(r.out))
     throw FileError("cannot use " + r.out + " as the recording folder", ENOTDIR);
-  if (access(r.out.c_str(), W_OK) != 0)
-    throw FileError("cannot write into " + r.out, errno);
+  if (access(r.out.c_str(), W_OK) != 0) throw FileError("cannot write into " + r.out, errno);
   // An explicit folder gets the files itself, no folder per device inside it.
   KwNet_SetRecDeviceFolder(handle, 0);
   KwNet_SetRecPath(handle, r.out.c_str(), r.out.c_str(), "");

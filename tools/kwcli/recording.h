@@ -11,10 +11,10 @@ namespace kwcli {
 class ConnectionWatch;
 
 struct RecordRequest {
-  std::string out;  // the folder the record files go into
+  std::string out;       // the folder the record files go into
   int timeoutMs = 5000;  // the longest wait for the first frame and the first key frame
-  int chl = 0;      // 0..31
-  int seconds = 0;  // how long to record; with alarm, the alarm recording's length
+  int chl = 0;           // 0..31
+  int seconds = 0;       // how long to record; with alarm, the alarm recording's length
   bool alarm = false;
   int preAlarm = 0;  // alarm only: seconds of frames from before the alarm start
 };

@@ -27,8 +27,7 @@ CliError ConnectFailed(const Options& o, const std::string& at, int error) {
                            "login",
                       kExitNotADevice);
     case KW_ERR_LOGIN_REFUSED:
-      return CliError(at + " refused the login of user '" + o.user +
-                          "' (wrong user or password)",
+      return CliError(at + " refused the login of user '" + o.user + "' (wrong user or password)",
                       kExitLoginRefused);
     case KW_ERR_BAD_ARGUMENT:
       return CliError("the user name, password or address is too long for a login", kExitUsage);
