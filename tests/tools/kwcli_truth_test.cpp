@@ -41,6 +41,8 @@ class KwcliTruthTest : public KwcliTest {
 TEST_F(KwcliTruthTest, EachCauseOfAFailureHasItsMessageAndExitStatus) {
   const std::string json = dir_ + "fields.json";
   std::ofstream(json) << "{}";
+  const std::string noUsers = dir_ + "no_users.json";
+  std::ofstream(noUsers) << R"({"count": 0})";  // a user table the device does not take
   const std::string existing = dir_ + "existing.jpg";
   std::ofstream(existing) << "x";
   ScriptedPeer garbage(PeerScript::Garbage);
@@ -67,6 +69,10 @@ TEST_F(KwcliTruthTest, EachCauseOfAFailureHasItsMessageAndExitStatus) {
         "guest"},
        8,
        "no rights for setting VideoCfg"},
+      {"refused by the device",
+       {"cfg", "set", "UserCfg", "--json", noUsers, "--port", Port()},
+       7,
+       "the device refused setting UserCfg"},
       {"file missing",
        {"cfg", "set", "VideoCfg", "--json", dir_ + "none.json", "--port", Port()},
        9,
@@ -87,7 +93,9 @@ TEST_F(KwcliTruthTest, EachCauseOfAFailureHasItsMessageAndExitStatus) {
     const Result r = Run(c.args, "case");
     EXPECT_EQ(r.code, c.code) << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
-    if (c.code == 2) EXPECT_NE(r.output.find("usage: kwcli "), std::string::npos) << r.output;
+    if (c.code == 2) {
+      EXPECT_NE(r.output.find("usage: kwcli "), std::string::npos) << r.output;
+    }
   }
   // Neither the missing channel nor the existing output got as far as playing.
   EXPECT_TRUE(device_->Observations().plays.empty());

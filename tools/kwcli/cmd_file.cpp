@@ -1,4 +1,9 @@
 // kwcli file info and kwcli convert: record files on disk.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -111,11 +116,26 @@ void RemoveOutput(const std::string& path) {
   if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
 }
 
+}  // namespace
+
+CliError RecordOpenFailed(const std::string& what, const std::string& path, int openResult) {
+  const auto r = static_cast<kw::recfile::OpenResult>(openResult);
+  if (r == kw::recfile::OpenResult::kMissing || r == kw::recfile::OpenResult::kCannotOpen) {
+    // The reader says no more than missing or unreadable; the system says why.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileError(what, errno);
+    ::close(fd);
+  }
+  return CliError(what + ": " + kw::recfile::OpenResultText(r), kExitFileError);
+}
+
+namespace {
+
 int RunFileInfo(const Options& o) {
   const std::string& path = o.args[1];
   RecordInfo info;
   if (const auto r = kw::recfile::ScanRecord(path, info); r != kw::recfile::OpenResult::kOk)
-    throw CliError(Quoted(path) + ": " + kw::recfile::OpenResultText(r));
+    throw RecordOpenFailed(Quoted(path), path, static_cast<int>(r));
   if (o.Switch("json"))
     std::cout << InfoJson(path, info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
               << "\n";
@@ -172,7 +192,8 @@ int RunConvert(const Options& o) {
     std::string why = kw::recfile::ConvertStatusText(res.status);
     if (!res.detail.empty()) why += " (" + res.detail + ")";
     throw CliError(Quoted(src) + " -> " + Quoted(dst) + ": " + why,
-                   res.status == kw::recfile::ConvertStatus::kCancelled ? 130 : 1);
+                   res.status == kw::recfile::ConvertStatus::kCancelled ? kExitInterrupted + SIGINT
+                                                                        : kExitFileError);
   }
   PrintConvertResult(dst, res);
   return 0;

@@ -75,9 +75,9 @@ void PrintUsage(std::FILE* out) {
                "                snapshot and record\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
   std::fprintf(out,
-               "\nA lost device connection is reported on stderr at once; the session reconnects\n"
-               "by itself. Human text goes to stderr when --json puts one JSON document on "
-               "stdout.\n\nexit codes:\n");
+               "\nA lost device connection is told on stderr at once; the session reconnects by\n"
+               "itself. --json puts one JSON document on stdout and nothing else.\n\n"
+               "exit codes:\n");
   for (const ExitCodeText& e : kExitCodes) std::fprintf(out, "  %3d  %s\n", e.code, e.text);
 }
 

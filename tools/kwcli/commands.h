@@ -60,6 +60,10 @@ int PlayRecordFile(const std::string& path, const FilePlayOptions& options);
 // Prints what a finished conversion wrote into dst, and its notes.
 void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult& res);
 
+// The CliError (kExitFileError) for a record file that did not open: the system's reason
+// when the file system gives one, else the reader's (what is "cannot play" or the like).
+CliError RecordOpenFailed(const std::string& what, const std::string& path, int openResult);
+
 // Throws CliError (kExitFileError) when path exists and force is not given.
 void RefuseExistingOutput(const std::string& path, bool force);
 

@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "kwsdk/kwsdk.h"
 #include "progress.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kwcli: unknown command '%s' (try kwcli --help)\n", argv[1]);
     return kExitUsage;
   }
+  // The tool tells what happened in its own words; of the library's log only errors
+  // are shown.
+  Kw_SetLogCallback(nullptr, 1, 0);
   try {
     const Options o = ParseOptions(argc, argv, 2, *cmd);
     return cmd->run(o);
