@@ -95,22 +95,31 @@ struct FullListener {
 // bytes (the login): answer with bytes that are not a device's, close, or stay silent.
 enum class PeerScript { Garbage, Close, Silent };
 
-// A peer that is not a device, serving one client on its own thread; a silent peer keeps
-// the client open while the object lives, so only the client's time-out ends its wait.
+// A peer that is not a device, serving one client on its own thread. The garbage and
+// silent peers read on until the client closes (or the object goes), so only the
+// client's time-out ends its wait for a silent one.
 class ScriptedPeer {
  public:
   explicit ScriptedPeer(PeerScript script)
       : thread_([this, script] {
           Fd client = server_.Accept(5000);
           if (client.get() < 0) return;
-          char request[64];
-          ::recv(client.get(), request, sizeof request, 0);
           if (script == PeerScript::Garbage) {
+            char request[64];
+            ::recv(client.get(), request, sizeof request, 0);
             constexpr char kAnswer[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
             ::send(client.get(), kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+            // Closing with the rest of the login unread would reset the connection and
+            // could drop the answer before the client reads it: end the sending side and
+            // read on until the client closes.
+            ::shutdown(client.get(), SHUT_WR);
           }
-          while (script == PeerScript::Silent && !done_)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          if (script == PeerScript::Close) return;
+          char drain[2048];
+          while (!done_) {
+            pollfd p{client.get(), POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0 && ::recv(client.get(), drain, sizeof drain, 0) <= 0) break;
+          }
         }) {}
   ~ScriptedPeer() {
     done_ = true;
