@@ -251,9 +251,12 @@ KWSDK_API unsigned char KwNet_Play(int Handle, unsigned VideoChlMask, unsigned A
 KWSDK_API unsigned char KwNet_Stop(int Handle);
 KWSDK_API unsigned char KwNet_IsConnect(int Handle);
 
-/* Linux addition. Why the last KwNet_Connect, or the last configuration record get or
- * set (KwNet_Get_ and KwNet_Set_ of a record), of the session failed; KW_ERR_NONE after
- * one that succeeded. A dead handle gives KW_ERR_BAD_HANDLE. */
+/* Linux addition. Why the session's last KwNet_Connect or request failed; KW_ERR_NONE after
+ * one that succeeded. The cause is told by the connect, the configuration record gets and
+ * sets (KwNet_Get_ and KwNet_Set_ of a record), KwNet_SetDevTime, KwNet_SetDevReboot,
+ * KwNet_SetDevDefault and KwNet_ClearAlarm; other requests that go to the device give
+ * KW_ERR_NOT_CONNECTED or KW_ERR_FAILED when they fail. One value per session,
+ * not per thread. A dead handle gives KW_ERR_BAD_HANDLE. */
 #define KW_ERR_NONE 0
 #define KW_ERR_NOTHING_LISTENING 1 /* connection refused: no program listens there */
 #define KW_ERR_TIMED_OUT 2         /* no connect or no answer within the time-out */

@@ -121,8 +121,12 @@ class TKwConn {
   // device's result is non-zero. chl is used by per-channel records only.
   bool GetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl, bool fromCache);
   bool SetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl);
-  // Why the last GetRecord or SetRecord failed (None after one that succeeded).
-  PlayError RecordError() const { return recordError_.load(); }
+  // Why the last request failed (None after one that succeeded): set by GetRecord,
+  // SetRecord, SetDevTime, SetDevReboot, SetDevDefault, ClearAlarm and DelFile; other
+  // requests leave what StartRequest set.
+  PlayError RequestError() const { return requestError_.load(); }
+  // Sets the request error to Failed before a request, for requests that tell no cause.
+  void StartRequest() { requestError_ = PlayError::Failed; }
   bool GetDevState(std::span<uint8_t> buf);  // 1020 bytes, never cached
 
   double GetDevTime();  // date-time value; 0 on failure
@@ -170,9 +174,13 @@ class TKwConn {
   std::atomic<int> userRight_{0};
   std::atomic<uint32_t> session_{0};
   ConnectFailure failure_ = ConnectFailure::None;  // written by Connect on the caller's thread
-  std::atomic<PlayError> recordError_{PlayError::None};
-  // Sets recordError_ and returns whether it is None.
-  bool RecordResult(PlayError error);
+  std::atomic<PlayError> requestError_{PlayError::None};
+  // Sets requestError_ and returns whether it is None.
+  bool RequestResult(PlayError error);
+  // Why op cannot go out now: NotConnected, NoRights, or None when it can.
+  PlayError Blocked(ConnOp op) const;
+  // Why an exchange that failed failed: the connection went, or no answer came in time.
+  PlayError ExchangeFailure() const;
 
   mutable std::mutex markersMu_;  // guards markers_
   MarkerSet markers_;

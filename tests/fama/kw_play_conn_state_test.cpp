@@ -1,5 +1,5 @@
 // What a family-A session tells the application through KwNet_GetLastError and
-// KwNet_GetConnState: the cause of a failed connect or record request, and a lost
+// KwNet_GetConnState: the cause of a failed connect or request, and a lost
 // connection with the reconnect that follows (or none, with the reconnect off).
 #include <vector>
 
@@ -57,6 +57,15 @@ TEST_F(KwPlayTest, TheLastErrorTellsWhyAConnectOrARecordRequestFailed) {
   EXPECT_EQ(KwNet_GetLastError(h), KW_ERR_NONE);
   EXPECT_EQ(KwNet_Set_VideoCfg(h, video.data(), 0), 0);
   EXPECT_EQ(KwNet_GetLastError(h), KW_ERR_NO_RIGHTS);
+  ASSERT_EQ(KwNet_Get_VideoCfg(h, video.data(), 0), 1);
+  EXPECT_EQ(KwNet_SetDevTime(h, Kw_GetTime()), 0);
+  EXPECT_EQ(KwNet_GetLastError(h), KW_ERR_NO_RIGHTS);
+  // A request that tells no cause of its own does not pass on an older one.
+  KwNet_SetAutoReConn(h, 0);
+  KwNet_DisConn(h);
+  std::vector<uint8_t> state(1020);
+  EXPECT_EQ(KwNet_Get_DevState(h, state.data()), 0);
+  EXPECT_EQ(KwNet_GetLastError(h), KW_ERR_NOT_CONNECTED);
 }
 
 }  // namespace

@@ -69,23 +69,21 @@ int RunTime(const Options& o) {
     return 0;
   }
   const int t = o.args.size() > 1 ? ParseInt(o.args[1], "SECONDS") : Kw_GetTime();
-  Require(KwNet_SetDevTime(s.Handle(), t) != 0,
-          "the device refused the time (full rights are needed)");
+  if (!KwNet_SetDevTime(s.Handle(), t)) throw s.RequestFailed("setting the device time");
   std::printf("device time set to %s\n", FormatLocal(t).c_str());
   return 0;
 }
 
 int RunReboot(const Options& o) {
   Session s(o);
-  Require(KwNet_SetDevReboot(s.Handle()) != 0, "the reboot request could not be sent");
+  if (!KwNet_SetDevReboot(s.Handle())) throw s.RequestFailed("the reboot request");
   std::printf("reboot requested\n");
   return 0;
 }
 
 int RunDefault(const Options& o) {
   Session s(o);
-  Require(KwNet_SetDevDefault(s.Handle()) != 0,
-          "the device did not take the request (full rights are needed)");
+  if (!KwNet_SetDevDefault(s.Handle())) throw s.RequestFailed("restoring the factory settings");
   std::printf("factory settings requested\n");
   return 0;
 }
