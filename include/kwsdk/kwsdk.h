@@ -250,6 +250,40 @@ KWSDK_API unsigned char KwNet_Play(int Handle, unsigned VideoChlMask, unsigned A
                                    unsigned SubVideoChlMask);
 KWSDK_API unsigned char KwNet_Stop(int Handle);
 KWSDK_API unsigned char KwNet_IsConnect(int Handle);
+
+/* Linux addition. Why the session's last KwNet_Connect or request failed; KW_ERR_NONE after
+ * one that succeeded. The cause is told by the connect, the configuration record gets and
+ * sets (KwNet_Get_ and KwNet_Set_ of a record), KwNet_SetDevTime, KwNet_SetDevReboot,
+ * KwNet_SetDevDefault and KwNet_ClearAlarm; other requests that go to the device give
+ * KW_ERR_NOT_CONNECTED or KW_ERR_FAILED when they fail. One value per session,
+ * not per thread. A dead handle gives KW_ERR_BAD_HANDLE. */
+#define KW_ERR_NONE 0
+#define KW_ERR_NOTHING_LISTENING 1 /* connection refused: no program listens there */
+#define KW_ERR_TIMED_OUT 2         /* no connect or no answer within the time-out */
+#define KW_ERR_NOT_A_DEVICE 3      /* the peer answered the login with something else */
+#define KW_ERR_NO_LOGIN_REPLY 4    /* the peer closed without answering the login */
+#define KW_ERR_LOGIN_REFUSED 5     /* the device refused the user name or password */
+#define KW_ERR_UNREACHABLE 6       /* bad address, no route, or another connect error */
+#define KW_ERR_NOT_CONNECTED 7     /* the session is not logged in */
+#define KW_ERR_REFUSED 8           /* the device answered the request with a refusal */
+#define KW_ERR_NO_RIGHTS 9         /* the user's rights do not allow the request */
+#define KW_ERR_NO_SUCH_CHANNEL 10  /* the device has no such channel */
+#define KW_ERR_BAD_ARGUMENT 11     /* a value the request cannot carry */
+#define KW_ERR_FAILED 12           /* any other failure */
+#define KW_ERR_BAD_HANDLE 13       /* no play object has this handle */
+KWSDK_API int KwNet_GetLastError(int Handle);
+
+/* Linux addition. The state of the session's device connection, read without waiting:
+ * KW_CONN_DOWN (not connected, no reconnect follows), KW_CONN_CONNECTING (KwNet_Connect
+ * under way), KW_CONN_CONNECTED, KW_CONN_RECONNECTING (the connection was lost and the
+ * session reconnects by itself). When Losses is not NULL it receives how often a
+ * connection that was up has been lost since KwNet_Init, so a loss and reconnect between
+ * two reads is still seen. A dead handle gives -1. */
+#define KW_CONN_DOWN 0
+#define KW_CONN_CONNECTING 1
+#define KW_CONN_CONNECTED 2
+#define KW_CONN_RECONNECTING 3
+KWSDK_API int KwNet_GetConnState(int Handle, int* Losses);
 KWSDK_API unsigned char KwNet_IsPlay(int Handle);
 KWSDK_API unsigned char KwNet_Free(int Handle);
 KWSDK_API unsigned char KwNet_Debug(int Handle);
@@ -272,6 +306,10 @@ KWSDK_API unsigned char KwNet_SetRecPath(int Handle, const char* NmlRecPath,
                                          const char* AlmRecPath, const char* SnapshotPath);
 KWSDK_API unsigned char KwNet_SetRecTimeLen(int Handle, int NmlTimeLen, int AlmPrevTimeLen,
                                             int AlmTimeLen);
+/* Linux addition, on by default. On: record files go into a folder per device inside the
+ * recording path, "<path>/<DevIP>_<DataPort>/"; off: into the recording path itself. 1, or
+ * 0 for a stale handle. */
+KWSDK_API unsigned char KwNet_SetRecDeviceFolder(int Handle, unsigned char On);
 KWSDK_API unsigned char KwNet_SetLoseFrameRec(int Handle, unsigned char Value);
 KWSDK_API unsigned char KwNet_IsLoseFrameRec(int Handle);
 KWSDK_API unsigned char KwNet_StartNmlRec(int Handle, int Chl);

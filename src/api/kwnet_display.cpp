@@ -62,6 +62,13 @@ unsigned char KwNet_SetRecPath(int Handle, const char* NmlRecPath, const char* A
   });
 }
 
+unsigned char KwNet_SetRecDeviceFolder(int Handle, unsigned char On) {
+  return WithPlay(Handle, [&](TPlay& p) {
+    p.RecDeviceFolder = On != 0;
+    return Byte(true);
+  });
+}
+
 unsigned char KwNet_SetRecTimeLen(int Handle, int NmlTimeLen, int AlmPrevTimeLen, int AlmTimeLen) {
   return WithPlay(Handle, [&](TPlay& p) {
     p.Rec_NmlTimeLen = NmlTimeLen;

@@ -4,6 +4,7 @@
 #include "api/play_families.h"
 #include "kwsdk/kwsdk.h"
 #include "play/play_lifetime.h"
+#include "play/play_status.h"
 
 using kw::TPlay;
 using kw::api::Byte;
@@ -79,6 +80,22 @@ unsigned char KwNet_Stop(int Handle) {
 
 unsigned char KwNet_IsConnect(int Handle) {
   return WithPlay(Handle, [](TPlay& p) { return Byte(p.IsConnect); });
+}
+
+int KwNet_GetLastError(int Handle) {
+  static_assert(KW_ERR_FAILED == static_cast<int>(kw::PlayError::Failed));
+  static_assert(KW_ERR_NO_RIGHTS == static_cast<int>(kw::PlayError::NoRights));
+  if (!kw::PlayHandles().Find(Handle)) return KW_ERR_BAD_HANDLE;
+  return WithPlay(Handle, [](TPlay& p) { return p.LastError.load(); });
+}
+
+int KwNet_GetConnState(int Handle, int* Losses) {
+  static_assert(KW_CONN_RECONNECTING == static_cast<int>(kw::ConnectionState::Reconnecting));
+  if (!kw::PlayHandles().Find(Handle)) return -1;
+  return WithPlay(Handle, [&](TPlay& p) {
+    if (Losses) *Losses = p.ConnLosses.load();
+    return p.ConnState.load();
+  });
 }
 
 unsigned char KwNet_IsPlay(int Handle) {

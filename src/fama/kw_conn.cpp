@@ -38,12 +38,18 @@ const char* ConnectFailureText(ConnectFailure failure) {
   switch (failure) {
     case ConnectFailure::None:
       return "no failure";
+    case ConnectFailure::NothingListening:
+      return "nothing listens at the address and port (connection refused)";
+    case ConnectFailure::TimedOut:
+      return "timed out";
     case ConnectFailure::Unreachable:
       return "the device cannot be reached";
+    case ConnectFailure::NotADevice:
+      return "the answer to the login is not a login reply (not a device of this family)";
     case ConnectFailure::LoginTooLong:
       return "the user name, password or address is too long for the login";
     case ConnectFailure::NoLoginReply:
-      return "the device did not answer the login";
+      return "the peer closed the connection without answering the login";
     case ConnectFailure::LoginRefused:
       return "the device refused the login";
   }
@@ -66,10 +72,19 @@ void TKwConn::SetParams(const ConnParams& params) {
 bool TKwConn::Connect() {
   if (loggedIn_) return true;
   DisConnect();
-  failure_ = ConnectFailure::Unreachable;
-  if (link_.Open(params_.host, params_.port, params_.connTimeOutMs) !=
-      platform::ConnectResult::Connected)
-    return false;
+  switch (link_.Open(params_.host, params_.port, params_.connTimeOutMs)) {
+    case platform::ConnectResult::Connected:
+      break;
+    case platform::ConnectResult::Refused:
+      failure_ = ConnectFailure::NothingListening;
+      return false;
+    case platform::ConnectResult::TimedOut:
+      failure_ = ConnectFailure::TimedOut;
+      return false;
+    default:
+      failure_ = ConnectFailure::Unreachable;
+      return false;
+  }
   const bool ok = Login();
   loggedIn_ = ok;
   if (ok) failure_ = ConnectFailure::None;
@@ -83,14 +98,13 @@ bool TKwConn::Login() {
   failure_ = packet ? ConnectFailure::NoLoginReply : ConnectFailure::LoginTooLong;
   if (!packet || !SendFramed(*packet, kCommandTimeoutMs)) return false;
 
-  // The receive thread does not run yet: the reply is read straight off the socket.
   std::array<uint8_t, L::kSize> bytes{};
+  if (!ReadLoginReply(bytes)) return false;
   CmdPacket replyPacket;
-  if (!link_.ReadExact(bytes, kCommandTimeoutMs) || !CmdPacket::FromBytes(bytes, replyPacket))
-    return false;
-  const std::optional<LoginReply> reply = LoginReply::Parse(replyPacket);
+  std::optional<LoginReply> reply;
+  if (CmdPacket::FromBytes(bytes, replyPacket)) reply = LoginReply::Parse(replyPacket);
   if (!reply || reply->result == 0) {
-    if (reply) failure_ = ConnectFailure::LoginRefused;
+    failure_ = reply ? ConnectFailure::LoginRefused : ConnectFailure::NotADevice;
     session_ = 0;
     return false;
   }
@@ -108,6 +122,28 @@ bool TKwConn::Login() {
   }
   if (session_ == 0) failure_ = ConnectFailure::LoginRefused;
   return session_ != 0;
+}
+
+bool TKwConn::ReadLoginReply(std::span<uint8_t> bytes) {
+  // The receive thread does not run yet: the reply is read straight off the socket. Its
+  // head tells a device's answer from any other program's before the rest is awaited.
+  const int wait = params_.connTimeOutMs > 0 ? std::min(params_.connTimeOutMs, kCommandTimeoutMs)
+                                             : kCommandTimeoutMs;
+  const int64_t deadline = platform::MonotonicMs() + wait;
+  auto missing = [&] {
+    failure_ = RemainingMs(deadline) == 0 ? ConnectFailure::TimedOut : ConnectFailure::NoLoginReply;
+    return false;
+  };
+  const auto head = bytes.first(UnitHeadLayout::kSize);
+  if (!link_.ReadExact(head, wait)) return missing();
+  const std::optional<UnitHead> h = ReadUnitHead(head);
+  if (!h || !IsCommandPacket(*h)) {
+    failure_ = ConnectFailure::NotADevice;
+    return false;
+  }
+  if (!link_.ReadExact(bytes.subspan(UnitHeadLayout::kSize), RemainingMs(deadline)))
+    return missing();
+  return true;
 }
 
 bool TKwConn::DisConnect() {

@@ -38,6 +38,7 @@
 #include "fama/login_packet.h"
 #include "fama/records/catalogue.h"
 #include "play/cfg_image_copy.h"
+#include "play/play_status.h"
 
 namespace kw::fama {
 
@@ -50,9 +51,21 @@ struct ConnParams {
   int connTimeOutMs = 5000;
 };
 
-// Why the last Connect of a connection failed.
-enum class ConnectFailure { None, Unreachable, LoginTooLong, NoLoginReply, LoginRefused };
-// A short text for logs: "the device cannot be reached", ...
+// Why the last Connect of a connection failed: the TCP connect was refused (nothing
+// listens at the port), timed out or failed otherwise; the login could not be built; the
+// peer answered the login with something that is not a login reply, closed without an
+// answer, stayed silent past the time-out, or refused the user.
+enum class ConnectFailure {
+  None,
+  NothingListening,
+  TimedOut,
+  Unreachable,
+  LoginTooLong,
+  NotADevice,
+  NoLoginReply,
+  LoginRefused,
+};
+// A short text for logs: "nothing listens at the address and port", ...
 const char* ConnectFailureText(ConnectFailure failure);
 
 // Called on the caller's thread during an upload after every data block.
@@ -69,7 +82,8 @@ class TKwConn {
   // The event that interrupts this connection's blocking steps (null: none).
   void SetAbort(const platform::WakeEvent* abort) { link_.SetAbort(abort); }
 
-  // Connects within the time-out and logs in (the 1001 exchange). True when logged in;
+  // Connects within the time-out and logs in (the 1001 exchange); the login reply is
+  // awaited for the connect time-out, at most the command time-out. True when logged in;
   // true at once when already logged in. LastFailure tells why it failed.
   bool Connect();
   ConnectFailure LastFailure() const { return failure_; }
@@ -108,6 +122,12 @@ class TKwConn {
   // beyond the device's channel count fails with nothing sent.
   bool GetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl, bool fromCache);
   bool SetRecord(rec::RecordId id, std::span<uint8_t> buf, int chl);
+  // Why the last request failed (None after one that succeeded): set by GetRecord,
+  // SetRecord, SetDevTime, SetDevReboot, SetDevDefault, ClearAlarm and DelFile; other
+  // requests leave what StartRequest set.
+  PlayError RequestError() const { return requestError_.load(); }
+  // Sets the request error to Failed before a request, for requests that tell no cause.
+  void StartRequest() { requestError_ = PlayError::Failed; }
   bool GetDevState(std::span<uint8_t> buf);  // 1020 bytes, never cached
 
   double GetDevTime();  // date-time value; 0 on failure
@@ -137,6 +157,8 @@ class TKwConn {
 
  private:
   bool Login();
+  // Reads the login reply into bytes; sets failure_ when none came.
+  bool ReadLoginReply(std::span<uint8_t> bytes);
   bool Allowed(ConnOp op) const;
   // Frames and sends a packet without the logged-in check (the login itself).
   bool SendFramed(CmdPacket& packet, int timeoutMs);
@@ -156,6 +178,13 @@ class TKwConn {
   std::atomic<int> userRight_{0};
   std::atomic<uint32_t> session_{0};
   ConnectFailure failure_ = ConnectFailure::None;  // written by Connect on the caller's thread
+  std::atomic<PlayError> requestError_{PlayError::None};
+  // Sets requestError_ and returns whether it is None.
+  bool RequestResult(PlayError error);
+  // Why op cannot go out now: NotConnected, NoRights, or None when it can.
+  PlayError Blocked(ConnOp op) const;
+  // Why an exchange that failed failed: the connection went, or no answer came in time.
+  PlayError ExchangeFailure() const;
 
   mutable std::mutex markersMu_;  // guards markers_
   MarkerSet markers_;

@@ -53,40 +53,64 @@ void TKwConn::StoreRecord(RecordId id, int chl, std::span<const uint8_t> record,
   image_.Write(rec::ImageOffset(id, chl), record);
 }
 
+bool TKwConn::RequestResult(PlayError error) {
+  requestError_ = error;
+  return error == PlayError::None;
+}
+
+PlayError TKwConn::Blocked(ConnOp op) const {
+  if (!loggedIn_) return PlayError::NotConnected;
+  return Allowed(op) ? PlayError::None : PlayError::NoRights;
+}
+
+PlayError TKwConn::ExchangeFailure() const {
+  return loggedIn_ ? PlayError::TimedOut : PlayError::NotConnected;
+}
+
 bool TKwConn::GetRecord(RecordId id, std::span<uint8_t> buf, int chl, bool fromCache) {
-  if (id == RecordId::DevState) return GetDevState(buf);
+  if (id == RecordId::DevState)
+    return RequestResult(GetDevState(buf) ? PlayError::None : PlayError::Failed);
   const rec::RecordInfo& r = rec::Info(id);
   const std::optional<int> slot = SlotOf(r, chl);
-  if (buf.data() == nullptr || buf.size() < r.size || !slot) return false;
-  if (fromCache) return image_.Read(rec::ImageOffset(id, *slot), buf.first(r.size));
-  if (!Allowed(ConnOp::GetRecord) || (r.perChannel && !DeviceHasChannel(*slot))) return false;
+  if (buf.data() == nullptr || buf.size() < r.size) return RequestResult(PlayError::BadArgument);
+  if (!slot) return RequestResult(PlayError::NoSuchChannel);
+  if (fromCache)
+    return RequestResult(image_.Read(rec::ImageOffset(id, *slot), buf.first(r.size))
+                             ? PlayError::None
+                             : PlayError::Failed);
+  if (!loggedIn_) return RequestResult(PlayError::NotConnected);
+  if (r.perChannel && !DeviceHasChannel(*slot)) return RequestResult(PlayError::NoSuchChannel);
+  if (!Allowed(ConnOp::GetRecord)) return RequestResult(PlayError::NoRights);
 
   CmdPacket request = CmdPacket::Request(r.getCode, session_);
   // RecCfg is asked for without a channel; the other per-channel records name theirs.
   if (r.perChannel && id != RecordId::RecCfg) request.PutU32(L::kPayload, *slot);
   CmdPacket reply;
-  if (!Exchange(request, reply)) return false;
-  if (id == RecordId::RecCfg && reply.Result() == 0) return false;
+  if (!Exchange(request, reply)) return RequestResult(ExchangeFailure());
+  if (id == RecordId::RecCfg && reply.Result() == 0) return RequestResult(PlayError::Refused);
   StoreRecord(id, *slot, reply.Slice(L::kPayload, r.size), buf);
-  return true;
+  return RequestResult(PlayError::None);
 }
 
 bool TKwConn::SetRecord(RecordId id, std::span<uint8_t> buf, int chl) {
   const rec::RecordInfo& r = rec::Info(id);
   const std::optional<int> slot = SlotOf(r, chl);
-  if (r.setCode == 0 || !Allowed(ConnOp::SetRecord) || buf.data() == nullptr ||
-      buf.size() < r.size || !slot || (r.perChannel && !DeviceHasChannel(*slot)))
-    return false;
+  if (r.setCode == 0 || buf.data() == nullptr || buf.size() < r.size)
+    return RequestResult(PlayError::BadArgument);
+  if (!slot) return RequestResult(PlayError::NoSuchChannel);
+  if (!loggedIn_) return RequestResult(PlayError::NotConnected);
+  if (r.perChannel && !DeviceHasChannel(*slot)) return RequestResult(PlayError::NoSuchChannel);
+  if (!Allowed(ConnOp::SetRecord)) return RequestResult(PlayError::NoRights);
 
   std::vector<uint8_t> record(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(r.size));
-  if (!rec::PrepareForSet(id, record, *slot)) return false;
+  if (!rec::PrepareForSet(id, record, *slot)) return RequestResult(PlayError::BadArgument);
   CmdPacket request = CmdPacket::Request(r.setCode, session_);
   request.PutBytes(L::kPayload, record);
   CmdPacket reply;
-  if (!Exchange(request, reply)) return false;
+  if (!Exchange(request, reply)) return RequestResult(ExchangeFailure());
   // The echo is what the device now holds, also when it refused the record.
   StoreRecord(id, *slot, reply.Slice(L::kPayload, r.size), buf);
-  return reply.Result() != 0;
+  return RequestResult(reply.Result() != 0 ? PlayError::None : PlayError::Refused);
 }
 
 bool TKwConn::GetDevState(std::span<uint8_t> buf) {
@@ -109,22 +133,26 @@ double TKwConn::GetDevTime() {
 }
 
 bool TKwConn::SetDevTime(double dateTime) {
-  if (!Allowed(ConnOp::SetDevTime)) return false;
+  if (const PlayError e = Blocked(ConnOp::SetDevTime); e != PlayError::None)
+    return RequestResult(e);
   CmdPacket request = BuildSetTime(session_, static_cast<uint32_t>(DateTimeToSeconds(dateTime)));
   CmdPacket reply;
-  return Exchange(request, reply) && reply.Result() != 0;
+  if (!Exchange(request, reply)) return RequestResult(ExchangeFailure());
+  return RequestResult(reply.Result() != 0 ? PlayError::None : PlayError::Refused);
 }
 
 bool TKwConn::SetDevReboot() {
-  if (!Allowed(ConnOp::SetDevReboot)) return false;
+  if (const PlayError e = Blocked(ConnOp::SetDevReboot); e != PlayError::None)
+    return RequestResult(e);
   CmdPacket packet = CmdPacket::Request(cmd::kReboot, session_);
-  return SendPacket(packet);
+  return RequestResult(SendPacket(packet) ? PlayError::None : PlayError::Failed);
 }
 
 bool TKwConn::SetDevDefault() {
-  if (!Allowed(ConnOp::SetDevDefault)) return false;
+  if (const PlayError e = Blocked(ConnOp::SetDevDefault); e != PlayError::None)
+    return RequestResult(e);
   CmdPacket packet = BuildRestoreDefaults(session_);
-  return SendPacket(packet);
+  return RequestResult(SendPacket(packet) ? PlayError::None : PlayError::Failed);
 }
 
 bool TKwConn::PTZControl(int cmd, int address, int speed, int setPoint) {
@@ -160,17 +188,21 @@ bool TKwConn::SetColors(int chl, uint8_t brightness, uint8_t contrast, uint8_t h
 }
 
 bool TKwConn::ClearAlarm(int chl) {
-  if (!Allowed(ConnOp::ClearAlarm)) return false;
+  if (const PlayError e = Blocked(ConnOp::ClearAlarm); e != PlayError::None)
+    return RequestResult(e);
   CmdPacket request = ClearAlarmPacket{static_cast<uint32_t>(LibNowSeconds()), chl}.Build(session_);
   CmdPacket reply;
-  return Exchange(request, reply) && reply.Result() != 0;
+  if (!Exchange(request, reply)) return RequestResult(ExchangeFailure());
+  return RequestResult(reply.Result() != 0 ? PlayError::None : PlayError::Refused);
 }
 
 bool TKwConn::DelFile(const std::string& path) {
-  if (!Allowed(ConnOp::DelFile)) return false;
+  if (const PlayError e = Blocked(ConnOp::DelFile); e != PlayError::None) return RequestResult(e);
   std::optional<CmdPacket> request = BuildDeleteFile(session_, path);
+  if (!request) return RequestResult(PlayError::BadArgument);
   CmdPacket reply;
-  return request && Exchange(*request, reply) && reply.Result() != 0;
+  if (!Exchange(*request, reply)) return RequestResult(ExchangeFailure());
+  return RequestResult(reply.Result() != 0 ? PlayError::None : PlayError::Refused);
 }
 
 }  // namespace kw::fama

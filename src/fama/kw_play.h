@@ -52,6 +52,7 @@
 #include "play/iplay.h"
 #include "play/media_owner.h"
 #include "play/media_path.h"
+#include "play/play_status.h"
 #include "ptz/ptz_builder.h"
 #include "recfile/channel_recorder.h"
 

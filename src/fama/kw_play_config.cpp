@@ -29,7 +29,11 @@ void TKwPlay::RefreshImage() {
 
 template <class Op>
 bool TKwPlay::Forward(Op&& op) {
+  skt_cmd_.StartRequest();
   const bool ok = op();
+  PlayError error = ok ? PlayError::None : skt_cmd_.RequestError();
+  if (error == PlayError::Failed && !skt_cmd_.IsLoggedIn()) error = PlayError::NotConnected;
+  LastError = static_cast<int>(error);
   RefreshImage();
   return ok;
 }

@@ -20,6 +20,9 @@ void TKwPlay::OnConnectionLost(uint64_t generation) {
                    : "connection lost: the device closed or reset it";
     // Recordings pause while a reconnect will follow, and end when none will.
     DisConnLocked(again ? Recordings::kSuspend : Recordings::kStop);
+    // The state first: whoever sees the new count sees the state that goes with it.
+    if (again) ConnState = static_cast<int>(ConnectionState::Reconnecting);
+    ++ConnLosses;
     const int n = DevInfoChannels();
     for (int i = 0; i < n; ++i) media_.Channel(i).ClearRates();
   }
@@ -57,6 +60,10 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
       autoReconnecting_ = false;
       return;
     }
+    // A session that was up and went silent counts as lost from here.
+    const bool wasUp = ConnState.exchange(static_cast<int>(ConnectionState::Reconnecting)) ==
+                       static_cast<int>(ConnectionState::Connected);
+    if (wasUp) ++ConnLosses;
     DisConnLocked(Recordings::kSuspend);
     connected = ConnectLocked(epoch, &failure);
     if (connected) PlayLocked();
@@ -76,6 +83,8 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
 void TKwPlay::SetAutoReConn(bool on) {
   AutoReConn = on;
   if (on) return;
+  int reconnecting = static_cast<int>(ConnectionState::Reconnecting);
+  ConnState.compare_exchange_strong(reconnecting, static_cast<int>(ConnectionState::Down));
   // Voids every queued reconnect and interrupts one under way.
   ++reconnectTicket_;
   if (!autoReconnecting_) return;

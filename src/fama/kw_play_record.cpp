@@ -16,7 +16,7 @@ recfile::RecordingPlan TKwPlay::RecordingPlanFor(int chl, bool alarm) const {
   using L = recfile::RecordHeaderLayout;
   recfile::RecordingPlan plan;
   plan.folder = alarm ? Path_Alm.Get() : Path_Nml.Get();
-  plan.device = DevIP.Get() + "_" + std::to_string(DataPort.load());
+  if (RecDeviceFolder) plan.device = DevIP.Get() + "_" + std::to_string(DataPort.load());
   plan.channel = chl;
   plan.log = Context();
   auto& h = plan.header;

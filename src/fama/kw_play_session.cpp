@@ -26,6 +26,28 @@ double CutScaleOf(int devType, std::span<const uint8_t> devInfo) {
   return model == std::string_view("Ibis\0\0\0\0\0\0\0\0", 12) ? 0.04 : 0.01;
 }
 
+PlayError ErrorOf(ConnectFailure failure) {
+  switch (failure) {
+    case ConnectFailure::None:
+      return PlayError::None;
+    case ConnectFailure::NothingListening:
+      return PlayError::NothingListening;
+    case ConnectFailure::TimedOut:
+      return PlayError::TimedOut;
+    case ConnectFailure::Unreachable:
+      return PlayError::Unreachable;
+    case ConnectFailure::LoginTooLong:
+      return PlayError::BadArgument;
+    case ConnectFailure::NotADevice:
+      return PlayError::NotADevice;
+    case ConnectFailure::NoLoginReply:
+      return PlayError::NoLoginReply;
+    case ConnectFailure::LoginRefused:
+      return PlayError::LoginRefused;
+  }
+  return PlayError::Failed;
+}
+
 std::string TextField(std::span<const uint8_t> bytes) {
   const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
   return std::string(bytes.begin(), end);
@@ -45,7 +67,9 @@ bool TKwPlay::Connect() {
   bool connected = false;
   {
     std::lock_guard lock(sessionMu_);
+    ConnState = static_cast<int>(ConnectionState::Connecting);
     connected = ConnectLocked(epoch, &failure);
+    if (!connected) ConnState = static_cast<int>(ConnectionState::Down);
   }
   LogConnectFailure(failure);
   return connected;
@@ -64,7 +88,9 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch, std::string* failure) {
   silentTicks_ = 0;
   IsConnect = false;
   const ConnSettings settings = Settings();
+  LastError = static_cast<int>(PlayError::BadArgument);
   if (settings.dataPort <= 0 || settings.dataPort > 0xFFFF) return false;
+  LastError = static_cast<int>(PlayError::Failed);
   // A connect that cannot finish closes what it opened and says why, unless it was
   // interrupted on purpose.
   auto fail = [&](std::string_view why, std::string_view detail = {}) {
@@ -88,12 +114,16 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch, std::string* failure) {
   params.password = settings.password;
   params.connTimeOutMs = settings.connTimeOut;
   skt_cmd_.SetParams(params);
-  if (!skt_cmd_.Connect())
+  if (!skt_cmd_.Connect()) {
+    LastError = static_cast<int>(ErrorOf(skt_cmd_.LastFailure()));
     return fail("command connection: ", ConnectFailureText(skt_cmd_.LastFailure()));
+  }
   UserRight = skt_cmd_.UserRight();
   skt_av_.SetParams(params);
-  if (!skt_av_.Connect())
+  if (!skt_av_.Connect()) {
+    LastError = static_cast<int>(ErrorOf(skt_av_.LastFailure()));
     return fail("stream connection: ", ConnectFailureText(skt_av_.LastFailure()));
+  }
 
   // What the login told about the device.
   std::array<uint8_t, rec::DevInfo::kSize> devInfo{};
@@ -113,6 +143,8 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch, std::string* failure) {
   for (int i = 0; i < n; ++i) media_.Channel(i).ResetCache(Rec_AlmPrevTimeLen);
   if (!StartReceiving()) return fail("the receive threads could not start");
   IsConnect = true;
+  LastError = static_cast<int>(PlayError::None);
+  ConnState = static_cast<int>(ConnectionState::Connected);
   PostToAppWindow(kNoticeConnected, PlayHandle(), 0);
   return true;
 }
@@ -240,6 +272,7 @@ bool TKwPlay::DisConnLocked(Recordings recordings) {
   skt_av_.DisConnect();
   IsConnect = false;
   IsPlay = false;
+  if (recordings == Recordings::kStop) ConnState = static_cast<int>(ConnectionState::Down);
   return true;
 }
 
@@ -250,6 +283,7 @@ bool TKwPlay::DisConnSoon() {
   const uint64_t gen = ++generation_;
   IsConnect = false;
   IsPlay = false;
+  ConnState = static_cast<int>(ConnectionState::Down);
   worker_.Post([this, gen] {
     std::lock_guard lock(sessionMu_);
     if (gen == generation_) DisConnLocked();
@@ -266,7 +300,11 @@ void TKwPlay::ReConnect() {
   std::string failure;
   {
     std::lock_guard lock(sessionMu_);
-    if (ConnectLocked(epoch, &failure)) PlayLocked();
+    ConnState = static_cast<int>(ConnectionState::Connecting);
+    if (ConnectLocked(epoch, &failure))
+      PlayLocked();
+    else
+      ConnState = static_cast<int>(ConnectionState::Down);
   }
   LogConnectFailure(failure);
 }

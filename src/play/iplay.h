@@ -66,6 +66,15 @@ class IPlay {
   // Linux addition: the decoders may skip the H.264 loop filter while every window of a
   // channel shows it at half size or less (on by default).
   std::atomic<bool> PaneDecode{true};
+  // Linux addition: record files go into a folder per device inside the recording path
+  // (on by default), or into the path itself.
+  std::atomic<bool> RecDeviceFolder{true};
+  // Linux addition: why the last connect or request failed (a PlayError), the state of
+  // the device connection (a ConnectionState) and how often a connection that was up was lost.
+  // Written by the session, read by any thread.
+  std::atomic<int> LastError{0};
+  std::atomic<int> ConnState{0};
+  std::atomic<int> ConnLosses{0};
 
   // ---- operations, in slot order
   virtual void WndProc(unsigned msg, int wParam, int lParam) {}

@@ -37,7 +37,7 @@ namespace kw::recfile {
 // What a recording needs from its session when it starts.
 struct RecordingPlan {
   std::string folder;  // base folder of this kind of recording
-  std::string device;  // the device's folder name, "<address>_<port>"
+  std::string device;  // the device's folder name, "<address>_<port>"; empty: none
   int channel = 0;
   RecordHeader header;  // device and stream fields; times and length are filled here
   LogContext log;       // where failures are reported

@@ -16,7 +16,7 @@ constexpr int kMaxSameName = 1000;
 std::string RecordFolder(const std::string& base, const std::string& device) {
   std::string folder = base;
   if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder + device + "/";
+  return device.empty() ? folder : folder + device + "/";
 }
 
 std::string RecordFileName(const std::string& folder, int64_t localSeconds, int channel) {

@@ -11,7 +11,8 @@
 
 namespace kw::recfile {
 
-// The folder of the device's recordings under base ("/" added when missing).
+// The folder of the device's recordings under base ("/" added when missing); base itself
+// when device is empty.
 std::string RecordFolder(const std::string& base, const std::string& device);
 // The file name for a recording of channel begun at localSeconds (seconds since 1970,
 // local time).

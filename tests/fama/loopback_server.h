@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,50 @@ struct FullListener {
     }
     return false;
   }
+};
+
+// What a scripted peer does with the one client it accepts, after reading its first
+// bytes (the login): answer with bytes that are not a device's, close, or stay silent.
+enum class PeerScript { Garbage, Close, Silent };
+
+// A peer that is not a device, serving one client on its own thread. The garbage and
+// silent peers read on until the client closes (or the object goes), so only the
+// client's time-out ends its wait for a silent one.
+class ScriptedPeer {
+ public:
+  explicit ScriptedPeer(PeerScript script)
+      : thread_([this, script] {
+          Fd client = server_.Accept(5000);
+          if (client.get() < 0) return;
+          if (script == PeerScript::Garbage) {
+            char request[64];
+            ::recv(client.get(), request, sizeof request, 0);
+            constexpr char kAnswer[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+            ::send(client.get(), kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+            // Closing with the rest of the login unread would reset the connection and
+            // could drop the answer before the client reads it: end the sending side and
+            // read on until the client closes.
+            ::shutdown(client.get(), SHUT_WR);
+          }
+          if (script == PeerScript::Close) return;
+          char drain[2048];
+          while (!done_) {
+            pollfd p{client.get(), POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0 && ::recv(client.get(), drain, sizeof drain, 0) <= 0) break;
+          }
+        }) {}
+  ~ScriptedPeer() {
+    done_ = true;
+    thread_.join();
+  }
+  ScriptedPeer(const ScriptedPeer&) = delete;
+  ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+  uint16_t Port() const { return server_.Port(); }
+
+ private:
+  LoopbackServer server_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 // Writes bytes in pieces of `piece` bytes (each its own send).

@@ -67,6 +67,7 @@ int RunDemo(const Options& given) {
   RecordRequest rec;
   rec.out = folder;
   rec.seconds = kRecordSeconds;
+  rec.timeoutMs = o.timeoutMs;
   Session s(o, [&rec](int handle) { PrepareRecording(handle, rec); });
 
   std::printf("== device information (DevInfo)\n");
@@ -84,7 +85,8 @@ int RunDemo(const Options& given) {
   const int frames = WatchSession(s.Handle(), seconds, stdout);
   if (frames == 0) throw CliError("no video arrived from the simulator");
   const std::string snapshot = TakeSnapshot(
-      s.Handle(), 0, folder + "/snapshot_chl0_" + std::to_string(Kw_GetTime()) + ".jpg");
+      s.Handle(), 0, folder + "/snapshot_chl0_" + std::to_string(Kw_GetTime()) + ".jpg",
+      o.timeoutMs, false);
   std::printf("\n== snapshot of channel 0 saved: %s\n", snapshot.c_str());
 
   std::printf("\n== recording channel 0 for %d seconds\n", kRecordSeconds);

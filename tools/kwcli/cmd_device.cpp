@@ -27,9 +27,10 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
     if (std::isxdigit(static_cast<unsigned char>(c)))
       digits += c;
     else if (c != ' ' && c != ':' && c != '-')
-      throw CliError(std::string("not a hexadecimal byte string: ") + text);
+      throw CliError(std::string("not a hexadecimal byte string: ") + text, kExitUsage);
   }
-  if (digits.empty() || digits.size() % 2) throw CliError("hex data needs whole bytes: " + text);
+  if (digits.empty() || digits.size() % 2)
+    throw CliError("hex data needs whole bytes: " + text, kExitUsage);
   std::vector<uint8_t> out;
   for (std::size_t i = 0; i < digits.size(); i += 2)
     out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
@@ -40,11 +41,12 @@ std::vector<uint8_t> ParseHex(const std::string& text) {
 int PtzCommand(const std::string& text) {
   if (!text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) {
     const int n = ParseInt(text, "CMD");
-    if (n < 0 || n >= kw::ptz::kPtzCommandCount) throw CliError("PTZ commands are 0..48: " + text);
+    if (n < 0 || n >= kw::ptz::kPtzCommandCount)
+      throw CliError("PTZ commands are 0..48: " + text, kExitUsage);
     return n;
   }
   const auto n = kw::ptz::PtzCommandByName(text);
-  if (!n) throw CliError("unknown PTZ command: " + text);
+  if (!n) throw CliError("unknown PTZ command: " + text, kExitUsage);
   return *n;
 }
 
@@ -55,8 +57,10 @@ void Require(bool ok, const std::string& what) {
 }  // namespace
 
 int RunTime(const Options& o) {
-  if (o.args.empty() || (o.args[0] != "get" && o.args[0] != "set"))
-    throw CliError("usage: kwcli time get | kwcli time set [SECONDS]", 2);
+  if (o.args[0] != "get" && o.args[0] != "set")
+    throw CliError("time takes get or set, not " + o.args[0], kExitUsage);
+  if (o.args[0] == "get" && o.args.size() > 1)
+    throw CliError("time get takes no value; surplus: " + o.args[1], kExitUsage);
   Session s(o);
   if (o.args[0] == "get") {
     const int t = KwNet_GetDevTime(s.Handle());
@@ -65,31 +69,29 @@ int RunTime(const Options& o) {
     return 0;
   }
   const int t = o.args.size() > 1 ? ParseInt(o.args[1], "SECONDS") : Kw_GetTime();
-  Require(KwNet_SetDevTime(s.Handle(), t) != 0,
-          "the device refused the time (full rights are needed)");
+  if (!KwNet_SetDevTime(s.Handle(), t)) throw s.RequestFailed("setting the device time");
   std::printf("device time set to %s\n", FormatLocal(t).c_str());
   return 0;
 }
 
 int RunReboot(const Options& o) {
   Session s(o);
-  Require(KwNet_SetDevReboot(s.Handle()) != 0, "the reboot request could not be sent");
+  if (!KwNet_SetDevReboot(s.Handle())) throw s.RequestFailed("the reboot request");
   std::printf("reboot requested\n");
   return 0;
 }
 
 int RunDefault(const Options& o) {
   Session s(o);
-  Require(KwNet_SetDevDefault(s.Handle()) != 0,
-          "the device did not take the request (full rights are needed)");
+  if (!KwNet_SetDevDefault(s.Handle())) throw s.RequestFailed("restoring the factory settings");
   std::printf("factory settings requested\n");
   return 0;
 }
 
 int RunSerial(const Options& o) {
-  if (o.args.empty()) throw CliError("usage: kwcli serial HEX", 2);
   const std::vector<uint8_t> data = ParseHex(o.args[0]);
-  if (data.size() > 100) throw CliError("at most 100 bytes go out in one serial message");
+  if (data.size() > 100)
+    throw CliError("at most 100 bytes go out in one serial message", kExitUsage);
   Session s(o);
   Require(KwNet_SerialTranslate(s.Handle(), data.data(), static_cast<int>(data.size())) != 0,
           "the serial data could not be sent");
@@ -98,13 +100,13 @@ int RunSerial(const Options& o) {
 }
 
 int RunPtz(const Options& o) {
-  if (o.args.empty()) throw CliError("usage: kwcli ptz CMD [--chl N] [--speed N] [--preset N]", 2);
   const int command = PtzCommand(o.args[0]);
   const int chl = o.IntFlag("chl", 0);
-  if (chl < 0 || chl > 31) throw CliError("--chl must be 0..31");
+  if (chl < 0 || chl > 31) throw CliError("--chl must be 0..31", kExitUsage);
   const int speed = o.IntFlag("speed", 32);
   const int preset = o.IntFlag("preset", 0);
   Session s(o);
+  s.RequireChannel(chl);
   Require(KwNet_PTZControl(s.Handle(), command, chl, speed, preset) != 0,
           "the PTZ command was not sent (not available for the head, or refused)");
   std::printf("%s sent to the PTZ head of channel %d\n",

@@ -1,4 +1,9 @@
 // kwcli file info and kwcli convert: record files on disk.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -6,6 +11,7 @@
 
 #include "commands.h"
 #include "interrupt.h"
+#include "progress.h"
 #include "recfile/record_convert.h"
 #include "recfile/record_info.h"
 
@@ -104,44 +110,32 @@ void PrintInfo(const std::string& path, const RecordInfo& i) {
     std::printf("%llu broken links in all\n", static_cast<unsigned long long>(i.brokenLinks));
 }
 
-// A one-line bar on stderr, redrawn when the percentage changes.
-class ProgressBar {
- public:
-  void Show(const kw::recfile::ConvertProgress& p) {
-    const int percent =
-        p.size == 0 ? 100 : static_cast<int>(std::min<uint64_t>(100, p.position * 100 / p.size));
-    if (percent == shown_ && !p.done) return;
-    shown_ = percent;
-    constexpr int kWidth = 40;
-    const int filled = percent * kWidth / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%% %.1f/%.1f MB", filled,
-                 "########################################", kWidth - filled, "", percent,
-                 static_cast<double>(p.position) / 1e6, static_cast<double>(p.size) / 1e6);
-    std::fflush(stderr);
-  }
-  void End() {
-    if (shown_ >= 0) std::fputc('\n', stderr);
-  }
-
- private:
-  int shown_ = -1;
-};
-
 // Removes a partial output; never a device or anything else that is not a plain file.
 void RemoveOutput(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
 }
 
+}  // namespace
+
+CliError RecordOpenFailed(const std::string& what, const std::string& path, int openResult) {
+  const auto r = static_cast<kw::recfile::OpenResult>(openResult);
+  if (r == kw::recfile::OpenResult::kMissing || r == kw::recfile::OpenResult::kCannotOpen) {
+    // The reader says no more than missing or unreadable; the system says why.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileError(what, errno);
+    ::close(fd);
+  }
+  return CliError(what + ": " + kw::recfile::OpenResultText(r), kExitFileError);
+}
+
+namespace {
+
 int RunFileInfo(const Options& o) {
-  // `--json` takes a value elsewhere, so in front of the file it holds the file's name.
-  const std::string jsonValue = o.Flag("json").value_or("");
-  if (o.args.size() != (jsonValue.empty() ? 2u : 1u))
-    throw CliError("usage: kwcli file info FILE [--json]");
-  const std::string& path = jsonValue.empty() ? o.args[1] : jsonValue;
+  const std::string& path = o.args[1];
   RecordInfo info;
   if (const auto r = kw::recfile::ScanRecord(path, info); r != kw::recfile::OpenResult::kOk)
-    throw CliError(Quoted(path) + ": " + kw::recfile::OpenResultText(r));
+    throw RecordOpenFailed(Quoted(path), path, static_cast<int>(r));
   if (o.Switch("json"))
     std::cout << InfoJson(path, info).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
               << "\n";
@@ -153,10 +147,16 @@ int RunFileInfo(const Options& o) {
 }  // namespace
 
 int RunFile(const Options& o) {
-  if (!o.args.empty() && o.args[0] == "info") return RunFileInfo(o);
-  if (!o.args.empty() && o.args[0] == "play") return RunFilePlay(o);
-  throw CliError(
-      "usage: kwcli file info FILE [--json] | kwcli file play FILE [--png DIR] [--speed N]");
+  if (o.args[0] == "info") {
+    if (o.Flag("png") || o.Flag("speed"))
+      throw CliError("file info takes no --png or --speed", kExitUsage);
+    return RunFileInfo(o);
+  }
+  if (o.args[0] == "play") {
+    if (o.Switch("json")) throw CliError("file play takes no --json", kExitUsage);
+    return RunFilePlay(o);
+  }
+  throw CliError("file takes info or play, not " + o.args[0], kExitUsage);
 }
 
 void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult& res) {
@@ -172,18 +172,18 @@ void PrintConvertResult(const std::string& dst, const kw::recfile::ConvertResult
 }
 
 int RunConvert(const Options& o) {
-  if (o.args.size() != 2) throw CliError("usage: kwcli convert FILE OUT.{avi,mp4,mkv}");
   const std::string& src = o.args[0];
   const std::string& dst = o.args[1];
+  RefuseExistingOutput(dst, o.Switch("force"));
   InterruptGuard interrupt;
   ProgressBar bar;
   int cancel = 0;
   const auto res =
       kw::recfile::ConvertRecord(src, dst, &cancel, [&](const kw::recfile::ConvertProgress& p) {
-        bar.Show(p);
+        bar.Show(p.position, p.size);
         if (InterruptSignal() != 0) cancel = 1;
       });
-  bar.End();
+  if (res.ok()) bar.Finish();
   if (!res.ok()) {
     // A conversion that did not run to the end leaves no partial output behind.
     if (res.status == kw::recfile::ConvertStatus::kCancelled ||
@@ -192,7 +192,8 @@ int RunConvert(const Options& o) {
     std::string why = kw::recfile::ConvertStatusText(res.status);
     if (!res.detail.empty()) why += " (" + res.detail + ")";
     throw CliError(Quoted(src) + " -> " + Quoted(dst) + ": " + why,
-                   res.status == kw::recfile::ConvertStatus::kCancelled ? 130 : 1);
+                   res.status == kw::recfile::ConvertStatus::kCancelled ? kExitInterrupted + SIGINT
+                                                                        : kExitFileError);
   }
   PrintConvertResult(dst, res);
   return 0;

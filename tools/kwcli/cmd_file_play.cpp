@@ -50,7 +50,7 @@ int PlayRecordFile(const std::string& path, const FilePlayOptions& options) {
   // The picture size the file was recorded at, for the window.
   kw::recfile::RecordReader header;
   if (const auto r = header.Open(path); r != kw::recfile::OpenResult::kOk)
-    throw CliError("cannot play " + path + ": " + kw::recfile::OpenResultText(r));
+    throw RecordOpenFailed("cannot play " + path, path, static_cast<int>(r));
   const int width = header.Header().Width();
   const int height = header.Header().Height();
   header.Close();
@@ -60,7 +60,8 @@ int PlayRecordFile(const std::string& path, const FilePlayOptions& options) {
   g_progress.ended = false;
   FilePlayback play;
   play.msgWnd = KwWnd_Create(0, 0, &OnMessage, 0);
-  if (!KwFile_Open(path.c_str(), &play.handle)) throw CliError("cannot play " + path);
+  if (!KwFile_Open(path.c_str(), &play.handle))
+    throw CliError("cannot play " + path, kExitFileError);
   KwFile_SetCallBack(play.handle, nullptr, nullptr, nullptr, 0, play.msgWnd);
   OffscreenView view(play.handle, 0, width, height, {&KwFile_AddDspInfo, &KwFile_DelDspInfo});
   if (options.speed > 1) KwFile_PlayCtrl(play.handle, PS_FastForward, options.speed, 0);
@@ -87,11 +88,9 @@ int PlayRecordFile(const std::string& path, const FilePlayOptions& options) {
 }
 
 int RunFilePlay(const Options& o) {
-  if (o.args.size() != 2 || o.args[0] != "play")
-    throw CliError("usage: kwcli file play FILE [--png DIR] [--speed N]");
   FilePlayOptions options;
   options.speed = o.IntFlag("speed", 1);
-  if (options.speed < 1) throw CliError("--speed must be 1 or more");
+  if (options.speed < 1) throw CliError("--speed must be 1 or more", kExitUsage);
   options.pngDir = o.Flag("png").value_or("");
   if (PlayRecordFile(o.args[1], options) == 0) throw CliError("no picture was drawn");
   return 0;

@@ -6,41 +6,51 @@ namespace kwcli {
 namespace {
 
 const Command kCommands[] = {
-    {"info", "info                          device model, type, firmware, channels", RunInfo},
+    {"info", "info [--json]                 device model, type, firmware, channels", "json", 0, 0,
+     RunInfo},
     {"cfg",
      "cfg get RECORD [--chl N]       print a configuration record as JSON\n"
      "  cfg set RECORD --json FILE [--chl N]  write fields from a JSON file",
-     RunCfg},
-    {"time", "time get | time set [SECONDS] device clock (set: now when no value)", RunTime},
-    {"reboot", "reboot                        restart the device", RunReboot},
-    {"default", "default                       restore the device's factory settings", RunDefault},
-    {"serial", "serial HEX                    pass bytes to the device's serial port", RunSerial},
+     "chl= json=", 2, 2, RunCfg},
+    {"time", "time get | time set [SECONDS] device clock (set: now when no value)", "", 1, 2,
+     RunTime},
+    {"reboot", "reboot                        restart the device", "", 0, 0, RunReboot},
+    {"default", "default                       restore the device's factory settings", "", 0, 0,
+     RunDefault},
+    {"serial", "serial HEX                    pass bytes to the device's serial port", "", 1, 1,
+     RunSerial},
     {"ptz",
      "ptz CMD [--chl N] [--speed N] [--preset N]  drive the channel's PTZ head; CMD is\n"
      "      a number 0..48 or a name such as PTZ_Up, up, ZoomIn, GotoPoint",
-     RunPtz},
+     "chl= speed= preset=", 1, 1, RunPtz},
     {"upload", "upload FILE --kind N          send a file (2 = firmware, else PTZ file)",
-     RunUpload},
-    {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C", RunWatch},
-    {"snapshot", "snapshot [--chl N] [--out FILE] save a JPEG of the live picture", RunSnapshot},
+     "kind=", 1, 1, RunUpload},
+    {"watch", "watch [--seconds N]           print alarms and frame rates until Ctrl-C",
+     "seconds=", 0, 0, RunWatch},
+    {"snapshot",
+     "snapshot [--chl N] [--out FILE] [--force]  save a JPEG of the live picture (--force:\n"
+     "                              replace an existing FILE)",
+     "chl= out= force", 0, 0, RunSnapshot},
     {"play",
      "play [--seconds N] [--png DIR] [--chl N] [--sub]  decode and draw off-screen, a PNG a\n"
      "                              second; --sub: the channel's sub-stream",
-     RunPlay},
+     "seconds= png= chl= sub", 0, 0, RunPlay},
     {"file",
      "file info FILE [--json]       header, frame counts, key spacing, damage of a record file\n"
-     "file play FILE [--png DIR] [--speed N]  play a record file off-screen to its end,\n"
+     "  file play FILE [--png DIR] [--speed N]  play a record file off-screen to its end,\n"
      "                              a PNG a second; --speed N winds key frames N times fast",
-     RunFile},
-    {"convert", "convert FILE OUT.{avi,mp4,mkv} copy a record file's frames into AVI, MP4 or MKV",
-     RunConvert},
+     "json png= speed=", 2, 2, RunFile},
+    {"convert",
+     "convert FILE OUT.{avi,mp4,mkv} [--force]  copy a record file's frames into AVI, MP4\n"
+     "                              or MKV (--force: replace an existing OUT)",
+     "force", 2, 2, RunConvert},
     {"record",
      "record --seconds N --out DIR [--chl C] [--alarm] [--prealarm S]  record channel C\n"
-     "                              (0) for N seconds into DIR/<address>_<port>/; --alarm: as\n"
+     "                              (0) for N seconds into the folder DIR; --alarm: as\n"
      "                              an alarm recording, --prealarm S: from S seconds before it",
-     RunRecord},
-    {"demo", "demo [--out DIR]              start a simulator here and tour it (files into DIR)",
-     RunDemo},
+     "seconds= out= chl= alarm prealarm=", 0, 0, RunRecord},
+    {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
+     "out= seconds=", 0, 0, RunDemo},
 };
 
 }  // namespace
@@ -51,12 +61,24 @@ const Command* FindCommand(const char* name) {
   return nullptr;
 }
 
+void PrintCommandUsage(const Command& command, std::FILE* out) {
+  std::fprintf(out, "usage: kwcli %s\n", command.usage);
+}
+
 void PrintUsage(std::FILE* out) {
   std::fprintf(out,
                "usage: kwcli COMMAND [options]\n\n"
                "common options: --host ADDR (127.0.0.1) --port N (3001) --user U --password P\n"
-               "                --type N (device type, 11) --timeout MS (5000)\n\ncommands:\n");
+               "                --type N (device type; default: the device's own, after login)\n"
+               "                --timeout MS (5000): bounds connecting, the login answer (at\n"
+               "                most 3000 ms), and the wait for the first picture or frame of\n"
+               "                snapshot and record\n\ncommands:\n");
   for (const Command& c : kCommands) std::fprintf(out, "  %s\n", c.usage);
+  std::fprintf(out,
+               "\nA lost device connection is told on stderr at once; the session reconnects by\n"
+               "itself. --json puts one JSON document on stdout and nothing else.\n\n"
+               "exit codes:\n");
+  for (const ExitCodeText& e : kExitCodes) std::fprintf(out, "  %3d  %s\n", e.code, e.text);
 }
 
 }  // namespace kwcli

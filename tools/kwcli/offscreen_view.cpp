@@ -1,5 +1,6 @@
 #include "offscreen_view.h"
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -68,13 +69,17 @@ std::vector<uint8_t> OffscreenView::Pixels() const {
 void PreparePngDir(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (!std::filesystem::is_directory(dir, ec)) throw CliError("cannot use folder " + dir);
+  if (ec) throw FileError("cannot use folder " + dir, ec.value());
+  if (!std::filesystem::is_directory(dir, ec)) throw FileError("cannot use folder " + dir, ENOTDIR);
 }
 
 std::string SaveFramePng(const OffscreenView& view, const std::string& dir, int n) {
   const std::string path = dir + "/frame_" + std::to_string(n) + ".png";
-  if (!WritePng(path.c_str(), view.Pixels(), view.Width(), view.Height()))
-    throw CliError("cannot write " + path);
+  errno = 0;
+  if (!WritePng(path.c_str(), view.Pixels(), view.Width(), view.Height())) {
+    if (errno != 0) throw FileError("cannot write " + path, errno);
+    throw CliError("cannot write " + path, kExitFileError);
+  }
   return path;
 }
 

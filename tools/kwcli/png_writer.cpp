@@ -42,7 +42,8 @@ bool WritePng(const char* path, const std::vector<uint8_t>& bgra, int width, int
       row[x * 3 + 2] = src[x * 4 + 0];
     }
   }
-  if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || avcodec_send_frame(ctx.get(), nullptr) < 0 ||
+  if (avcodec_send_frame(ctx.get(), frame.get()) < 0 ||
+      avcodec_send_frame(ctx.get(), nullptr) < 0 ||
       avcodec_receive_packet(ctx.get(), pkt.get()) < 0)
     return false;
   std::FILE* f = std::fopen(path, "wb");

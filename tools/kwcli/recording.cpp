@@ -1,7 +1,10 @@
 #include "recording.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include "kwsdk/kwsdk.h"
 #include "recfile/disk_writer.h"
 #include "recfile/record_info.h"
+#include "session.h"
 
 namespace kwcli {
 namespace {
@@ -23,7 +27,6 @@ using Clock = std::chrono::steady_clock;
 // A normal recording starts a new file every ten minutes (the session's default).
 constexpr int kNormalFileSeconds = 600;
 constexpr int kMaxPreAlarmSeconds = 60;
-constexpr int kFirstFrameTimeoutMs = 10000;
 // An alarm recording closes itself with the first frame after its end; this long
 // beyond it the command stops it.
 constexpr int kAlarmEndGraceMs = 3000;
@@ -50,12 +53,16 @@ std::set<std::string> RecordFilesUnder(const std::string& folder) {
   return files;
 }
 
+// The watch that tells connection losses while a recording runs (may be null).
+ConnectionWatch* gConnection = nullptr;
+
 // Polls until done() holds or ms pass; false when a stop signal came first.
 bool WaitUntil(int ms, const std::function<bool()>& done) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end && !done()) {
     if (InterruptSignal() != 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (gConnection) gConnection->Poll();
   }
   return InterruptSignal() == 0;
 }
@@ -85,16 +92,14 @@ std::string Record(int handle, const RecordRequest& r) {
   gVideoFrames = 0;
   gKeyFrames = 0;
   KwNet_SetCallBack(handle, OnVideo, nullptr, nullptr, nullptr, 0);
-  if (const int channels = DeviceChannels(handle); r.chl >= channels)
-    throw CliError("the device has " + std::to_string(channels) + " channel" +
-                   (channels == 1 ? "" : "s") + "; --chl " + std::to_string(r.chl) +
-                   " is not one of them");
   const unsigned mask = 1u << r.chl;
   if (!KwNet_Play(handle, mask, mask, 0))
-    throw CliError("the device refused to play channel " + std::to_string(r.chl));
-  if (!WaitUntil(kFirstFrameTimeoutMs, [] { return gVideoFrames.load() > 0; })) return {};
+    throw CliError("the device refused to play channel " + std::to_string(r.chl), kExitRefused);
+  if (!WaitUntil(r.timeoutMs, [] { return gVideoFrames.load() > 0; })) return {};
   if (gVideoFrames.load() == 0)
-    throw CliError("no video arrived from channel " + std::to_string(r.chl) + " within 10 seconds");
+    throw CliError("no video arrived from channel " + std::to_string(r.chl) + " within " +
+                       std::to_string(r.timeoutMs) + " ms",
+                   kExitTimedOut);
 
   if (!r.alarm) {
     if (!KwNet_StartNmlRec(handle, r.chl))
@@ -102,7 +107,7 @@ std::string Record(int handle, const RecordRequest& r) {
                      " did not start (no such channel, or " + r.out + " cannot be written)");
     // The file begins with the next key frame; the seconds count from there.
     const int keys = gKeyFrames.load();
-    if (!WaitUntil(kFirstFrameTimeoutMs, [keys] { return gKeyFrames.load() > keys; })) return {};
+    if (!WaitUntil(r.timeoutMs, [keys] { return gKeyFrames.load() > keys; })) return {};
     const bool ran = WaitUntil(r.seconds * 1000, [&] { return !KwNet_IsNmlRec(handle, r.chl); });
     const bool endedEarly = ran && !KwNet_IsNmlRec(handle, r.chl);
     KwNet_StopNmlRec(handle, r.chl);
@@ -123,42 +128,52 @@ std::string Record(int handle, const RecordRequest& r) {
 }  // namespace
 
 RecordRequest ParseRecordRequest(const Options& o) {
-  const char* usage =
-      "usage: kwcli record --seconds N [--chl N] [--alarm] [--prealarm S] --out DIR";
-  if (!o.args.empty()) throw CliError(usage);
   RecordRequest r;
+  r.timeoutMs = o.timeoutMs;
   r.out = o.Flag("out").value_or("");
-  if (r.out.empty()) throw CliError("record needs --out DIR (the folder for the record files)");
-  if (!o.Flag("seconds")) throw CliError("record needs --seconds N (how long to record)");
+  if (r.out.empty())
+    throw CliError("record needs --out DIR (the folder for the record files)", kExitUsage);
+  if (!o.Flag("seconds"))
+    throw CliError("record needs --seconds N (how long to record)", kExitUsage);
   r.seconds = o.IntFlag("seconds", 0);
-  if (r.seconds <= 0) throw CliError("--seconds must be positive");
+  if (r.seconds <= 0) throw CliError("--seconds must be positive", kExitUsage);
   r.chl = o.IntFlag("chl", 0);
-  if (r.chl < 0 || r.chl > 31) throw CliError("--chl must be 0..31");
+  if (r.chl < 0 || r.chl > 31) throw CliError("--chl must be 0..31", kExitUsage);
   r.alarm = o.Switch("alarm");
   r.preAlarm = o.IntFlag("prealarm", 0);
-  if (r.preAlarm != 0 && !r.alarm) throw CliError("--prealarm goes with --alarm");
+  if (r.preAlarm != 0 && !r.alarm) throw CliError("--prealarm goes with --alarm", kExitUsage);
   if (r.preAlarm < 0 || r.preAlarm > kMaxPreAlarmSeconds)
-    throw CliError("--prealarm must be 0.." + std::to_string(kMaxPreAlarmSeconds));
+    throw CliError("--prealarm must be 0.." + std::to_string(kMaxPreAlarmSeconds), kExitUsage);
   return r;
 }
 
 void PrepareRecording(int handle, const RecordRequest& r) {
   std::error_code ec;
   std::filesystem::create_directories(r.out, ec);
+  if (ec) throw FileError("cannot use " + r.out + " as the recording folder", ec.value());
   if (!std::filesystem::is_directory(r.out))
-    throw CliError("cannot use " + r.out + " as the recording folder" +
-                   (ec ? ": " + ec.message() : std::string()));
+    throw FileError("cannot use " + r.out + " as the recording folder", ENOTDIR);
+  if (access(r.out.c_str(), W_OK) != 0) throw FileError("cannot write into " + r.out, errno);
+  // An explicit folder gets the files itself, no folder per device inside it.
+  KwNet_SetRecDeviceFolder(handle, 0);
   KwNet_SetRecPath(handle, r.out.c_str(), r.out.c_str(), "");
   KwNet_SetRecTimeLen(handle, kNormalFileSeconds, r.alarm ? r.preAlarm : 0, r.seconds);
 }
 
-RecordOutcome RecordChannel(int handle, const RecordRequest& r) {
+RecordOutcome RecordChannel(int handle, const RecordRequest& r, ConnectionWatch* connection) {
   const auto before = RecordFilesUnder(r.out);
   RecordOutcome outcome;
   {
     InterruptGuard interrupt({SIGINT, SIGTERM});
     RecordingScope scope(handle, r.chl);
-    outcome.failure = Record(handle, r);
+    gConnection = connection;
+    try {
+      outcome.failure = Record(handle, r);
+    } catch (...) {
+      gConnection = nullptr;
+      throw;
+    }
+    gConnection = nullptr;
     outcome.signal = InterruptSignal();
   }
   // Closed files are on their way to disk; they are complete once the writer is idle.
