@@ -2,11 +2,10 @@
  * device at HOST PORT as admin/admin and prints the model and channel count from the
  * device's DevInfo record (180 bytes: the model is text at byte 0, at most 12 bytes; the
  * channel count a little-endian 32-bit number at byte 160). */
+#include <kwsdk/kwsdk.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <kwsdk/kwsdk.h>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -32,7 +31,8 @@ int main(int argc, char** argv) {
   }
   char model[13] = {0};
   memcpy(model, info, 12);
-  const unsigned channels = info[160] | info[161] << 8 | info[162] << 16 | (unsigned)info[163] << 24;
+  const unsigned channels =
+      info[160] | info[161] << 8 | info[162] << 16 | (unsigned)info[163] << 24;
   printf("KwSDK %s\nmodel: %s\nchannels: %u\n", Kw_GetVersion(), model, channels);
   return 0;
 }
