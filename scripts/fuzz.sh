@@ -10,6 +10,7 @@
 # Each target grows its corpus in build-fuzz/corpus/<target>, starting from the seeds in
 # fuzz/corpus/<target>; a finding is written to build-fuzz/findings/<target>/ and makes
 # the script fail. The last statistics line of every run is printed at the end.
+# KW_WERROR=ON makes every warning of the build an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-all}
@@ -19,7 +20,7 @@ jobs=${KW_FUZZ_JOBS:-$(nproc)}
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF >/dev/null
+  -DKW_FUZZ=ON -DKW_BUILD_TESTS=OFF -DKW_BUILD_BENCH=OFF -DKW_WERROR=${KW_WERROR:-OFF} >/dev/null
 targets=$(tr '\n' ' ' <"$dir/fuzz_targets.txt")
 if [ "$target" != all ]; then
   chosen=${target//,/ }

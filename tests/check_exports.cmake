@@ -1,14 +1,23 @@
 cmake_policy(SET CMP0057 NEW)
 # Compares the dynamic symbols that LIB defines with the functions that HEADER declares:
-# every declared function must be exported and nothing else may be.
+# every declared function must be exported and nothing else may be; with VERSION_NODE,
+# every one of them must carry that symbol version.
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE nm_out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
 string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [A-Za-z_0-9@.]+" lines "${nm_out}")
 set(exported)
+set(unversioned "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" sym "${line}")
+  # The version node itself (an absolute symbol named VERSION_NODE) is no function.
+  if(VERSION_NODE AND line MATCHES " A ${VERSION_NODE}(@@${VERSION_NODE})?$")
+    continue()
+  endif()
+  if(VERSION_NODE AND NOT sym MATCHES "@@${VERSION_NODE}$")
+    string(APPEND unversioned "not under the version node ${VERSION_NODE}: ${sym}\n")
+  endif()
   string(REGEX REPLACE "@.*" "" sym "${sym}")
   list(APPEND exported ${sym})
 endforeach()
@@ -27,7 +36,7 @@ if(ndecl EQUAL 0)
   message(FATAL_ERROR "no declarations found in ${HEADER}")
 endif()
 
-set(bad "")
+set(bad "${unversioned}")
 foreach(name IN LISTS declared)
   if(NOT name IN_LIST exported)
     string(APPEND bad "declared but not exported: ${name}\n")
