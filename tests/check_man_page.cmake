@@ -1,0 +1,23 @@
+# Checks that a program's manual page names every option its --help lists, so the page
+# cannot fall behind the program: runs PROGRAM --help and looks for each "--name" in
+# MAN_PAGE (where roff writes it as "\-\-name").
+execute_process(COMMAND ${PROGRAM} --help OUTPUT_VARIABLE help RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --help exited with ${rc}")
+endif()
+file(READ ${MAN_PAGE} page)
+string(REPLACE "\\-" "-" page "${page}")
+string(REGEX MATCHALL "--[a-z][a-z0-9-]*" options "${help}")
+list(REMOVE_DUPLICATES options)
+set(missing "")
+foreach(option IN LISTS options)
+  string(FIND "${page}" "${option}" at)
+  if(at EQUAL -1)
+    string(APPEND missing " ${option}")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${MAN_PAGE} does not name:${missing}")
+endif()
+list(LENGTH options n)
+message(STATUS "${MAN_PAGE}: all ${n} options of ${PROGRAM} --help are named")
