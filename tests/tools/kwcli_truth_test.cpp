@@ -4,9 +4,11 @@
 // and the device's own type decides its channels.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,26 @@ TEST_F(KwcliTruthTest, ALostConnectionIsToldAtOnceAndALastingLossEndsWithItsStat
       EXPECT_EQ(watch.ExitCode(), 10) << out;
     }
   }
+}
+
+TEST_F(KwcliTruthTest, AProgressBarEndsAtAHundredPercentOnALineOfItsOwn) {
+  const Result rec =
+      Run({"record", "--seconds", "2", "--out", dir_ + "rec", "--port", Port()}, "record");
+  ASSERT_EQ(rec.code, 0) << rec.output;
+  std::string file;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ + "rec"))
+    if (e.path().extension() == ".ra2") file = e.path().string();
+  ASSERT_FALSE(file.empty()) << rec.output;
+
+  const Result ok = Run({"convert", file, dir_ + "out.avi"}, "convert");
+  ASSERT_EQ(ok.code, 0) << ok.output;
+  // The bar's last drawing is 100 % and its line ends right after it.
+  const std::size_t last = ok.output.rfind('\r');
+  ASSERT_NE(last, std::string::npos) << ok.output;
+  const std::size_t end = ok.output.find('\n', last);
+  ASSERT_NE(end, std::string::npos) << ok.output;
+  const std::string line = ok.output.substr(last + 1, end - last - 1);
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[#{40}\] 100% [0-9.]+/[0-9.]+ MB)"))) << line;
 }
 
 TEST_F(KwcliTruthTest, JsonOutputIsOneDocument) {
