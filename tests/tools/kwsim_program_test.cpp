@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "famb/c2_alarm_codes.h"
+#include "famb/device_port.h"
+#include "famb/param_link.h"
 #include "platform/util_temp_dir.h"
 #include "raw_client.h"
 #include "sim_options.h"
+#include "stream/le_bytes.h"
 
 namespace kw::sim {
 namespace {
@@ -62,7 +67,15 @@ class KwsimProgramTest : public TempDirTest {
 
 TEST_F(KwsimProgramTest, HelpListsEveryOptionWithItsDefaultAndBadArgumentsExit2) {
   // Every option a user may give, the fault switches included.
-  const char* const options[] = {"--port",
+  const char* const options[] = {"--family",
+                                 "--b-alarm-kind",
+                                 "--b-split-login",
+                                 "--b-refuse-param",
+                                 "--b-stall-streams",
+                                 "--b-bad-magic",
+                                 "--b-bad-length",
+                                 "--b-cut-block",
+                                 "--port",
                                  "--bind",
                                  "--user",
                                  "--password",
@@ -98,6 +111,8 @@ TEST_F(KwsimProgramTest, HelpListsEveryOptionWithItsDefaultAndBadArgumentsExit2)
   // Option lines of the help and the default each must state.
   const std::pair<const char*, const char*> defaults[] = {
       {"  --port N", "(default 3001)"},
+      {"  --family F", "(default a)"},
+      {"  --b-alarm-kind N", "(default 2)"},
       {"  --user U", "(default admin)"},
       {"  --password P", "(default admin)"},
       {"  --login-timeout S", "(default 10)"},
@@ -147,6 +162,8 @@ TEST_F(KwsimProgramTest, HelpListsEveryOptionWithItsDefaultAndBadArgumentsExit2)
       {{"--alarm-route", "none"}, "--alarm-route needs stream, command or all"},
       {{"--alarm-channel", "1"}, "--alarm-channel 1 is not below --channels 1"},
       {{"--drop-after"}, "--drop-after needs a number"},
+      {{"--family", "c"}, "--family needs a or b"},
+      {{"--b-cut-block", "0"}, "--b-cut-block needs a number"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.says);
@@ -186,6 +203,79 @@ TEST(KwsimCommandLine, DefaultsAndTheAdministratorAccount) {
     EXPECT_EQ(cfg.users[1].name, "operator");
     EXPECT_EQ(cfg.users[2].name, "guest");
   }
+}
+
+// Family B takes the shared options; its fault options set only its own switches.
+TEST(KwsimCommandLine, FamilyBConfigurationFromTheSharedOptions) {
+  struct Case {
+    std::vector<const char*> args;
+    int width, height;
+    const char* user;
+  } cases[] = {
+      {{"--family", "b"}, 704, 576, "admin"},
+      {{"--family", "b", "--size", "352x288", "--user", "root"}, 352, 288, "root"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine p = ParseCommandLine(c.args);
+    ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.error;
+    EXPECT_EQ(p.options.family, 'b');
+    const SimConfigB b = ConfigB(p.options);
+    EXPECT_EQ(b.port, 3001);
+    EXPECT_EQ(b.pattern.width, c.width);
+    EXPECT_EQ(b.pattern.height, c.height);
+    ASSERT_FALSE(b.users.empty());
+    EXPECT_EQ(b.users[0].name, c.user);
+  }
+  const std::vector<const char*> faults = {"--family",
+                                           "b",
+                                           "--refuse-login",
+                                           "--b-split-login",
+                                           "--b-cut-block",
+                                           "3",
+                                           "--b-refuse-param",
+                                           "--b-bad-magic",
+                                           "2"};
+  const ParsedCommandLine p = ParseCommandLine(faults);
+  ASSERT_EQ(p.outcome, ParsedCommandLine::Outcome::Run) << p.error;
+  const SimFaultsB& f = p.options.faultsB;
+  EXPECT_TRUE(f.refuseLogin && f.splitLoginAnswer && f.refuseParam);
+  EXPECT_EQ(f.cutBlockReplies, 3);
+  EXPECT_EQ(f.badFrameMagic, 2);
+  EXPECT_FALSE(f.stallStreams);
+  EXPECT_TRUE(p.options.faults.refuseLogin);
+  EXPECT_FALSE(p.options.faults.stall);
+}
+
+TEST_F(KwsimProgramTest, FamilyBAnswersALoginItsParameterPortAndRaisesAnAlarmOnSignal) {
+  const int port = Start({"--family", "b", "--size", "352x288", "--b-alarm-kind", "7"});
+  ASSERT_GT(port, 0);
+  famb::TCSkt cmd;
+  ASSERT_EQ(cmd.OpenWait("127.0.0.1", static_cast<uint16_t>(port), 5000),
+            platform::ConnectResult::Connected);
+  ASSERT_TRUE(famb::Login(cmd, "admin", "admin"));
+
+  famb::ParamLink link({"127.0.0.1", static_cast<uint16_t>(port), "admin", "admin"}, nullptr);
+  ASSERT_TRUE(link.Open()) << "the parameter port is the next one";
+  std::array<uint8_t, 376> net{};
+  const auto r = link.Read(famb::ParamCommand::Net, net);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->reply.status, 0);
+  EXPECT_EQ(stream::LoadLE<uint16_t>(net, 104), port) << "the data port of the network block";
+
+  ASSERT_TRUE(device_->Signal(SIGUSR1));
+  std::array<uint8_t, 1460> read{};
+  ASSERT_TRUE(cmd.WaitReadable(10000)) << device_->Output();
+  const long n = cmd.ReadOnce(read);
+  ASSERT_EQ(n, 48);
+  EXPECT_EQ(famb::ParseAlarmNotification(std::span(read).first(48)), Alm_VideoBlind);
+
+  ASSERT_TRUE(device_->Signal(SIGTERM));
+  ASSERT_TRUE(device_->Wait(30s));
+  EXPECT_EQ(device_->ExitCode(), 0);
+  const std::string out = device_->Output();
+  EXPECT_NE(out.find("parameter port " + std::to_string(port + 1)), std::string::npos) << out;
+  EXPECT_NE(out.find("alarm kind 7 raised, sent to 1 connection\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("kwsim stopped"), std::string::npos) << out;
 }
 
 TEST_F(KwsimProgramTest, PasswordAloneChangesTheAdministratorsPassword) {

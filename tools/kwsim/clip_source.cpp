@@ -171,4 +171,12 @@ std::unique_ptr<FrameSource> OpenClipSource(const std::string& path, const Audio
   return source;
 }
 
+FrameSourceFactory MakeSourceFactory(const std::string& clipPath, const PatternOptions& pattern) {
+  if (!clipPath.empty())
+    return [clipPath, audio = pattern.audio](std::string* e) {
+      return OpenClipSource(clipPath, audio, e);
+    };
+  return [pattern](std::string* e) { return MakeTestPatternSource(pattern, e); };
+}
+
 }  // namespace kw::sim

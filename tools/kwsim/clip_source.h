@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frame_source.h"
+#include "test_pattern_source.h"
 
 namespace kw::sim {
 
@@ -15,5 +16,8 @@ namespace kw::sim {
 // H.264 video.
 std::unique_ptr<FrameSource> OpenClipSource(const std::string& path, const AudioFormat& audio,
                                             std::string* error);
+
+// The streams of the clip when one is named, else of the generated test picture.
+FrameSourceFactory MakeSourceFactory(const std::string& clipPath, const PatternOptions& pattern);
 
 }  // namespace kw::sim

@@ -49,28 +49,6 @@ void PutOsd(std::span<uint8_t> rec, std::size_t off, int x, int y) {
   stream::StoreLE<int16_t>(rec, off + O::kY, static_cast<int16_t>(y));
 }
 
-bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
-  std::string digits;
-  for (char c : hex)
-    if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
-  if (digits.size() % 2) return false;
-  out.clear();
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    int v = 0;
-    for (int k = 0; k < 2; ++k) {
-      char c = digits[i + k];
-      int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-              : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                          : -1;
-      if (d < 0) return false;
-      v = v * 16 + d;
-    }
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  return true;
-}
-
 // A record in the records' JSON form: its named fields are written over the slot, the
 // rest of the slot stays. The slot is the record's own "channel" member when it has one,
 // else listIndex.
@@ -323,6 +301,28 @@ std::optional<int> LookUpUser(std::span<const uint8_t> image, std::string_view n
       return std::clamp(static_cast<int>(stream::LoadU32(e, UserEntry::kLevel)), 1, 3);
   }
   return std::nullopt;
+}
+
+bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
+  std::string digits;
+  for (char c : hex)
+    if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+  if (digits.size() % 2) return false;
+  out.clear();
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    int v = 0;
+    for (int k = 0; k < 2; ++k) {
+      char c = digits[i + k];
+      int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+              : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                          : -1;
+      if (d < 0) return false;
+      v = v * 16 + d;
+    }
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  return true;
 }
 
 }  // namespace kw::sim

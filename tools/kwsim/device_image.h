@@ -50,6 +50,9 @@ bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::st
 std::optional<int> LookUpUser(std::span<const uint8_t> image, std::string_view name,
                               std::string_view password);
 
+// Hex digits (white space between them allowed) as bytes; false on anything else.
+bool ParseHex(const std::string& hex, std::vector<uint8_t>& out);
+
 // Local wall-clock time as seconds since 1970 (no time-zone shift on the wire).
 int64_t LocalNowSeconds();
 

@@ -1,5 +1,6 @@
-// kwsim: a simulated family-A device on a local port, until SIGINT or SIGTERM. SIGUSR1
-// raises an alarm on the logged-in connections, SIGUSR2 clears it.
+// kwsim: a simulated family-A (or family-B) device on a local port, until SIGINT or
+// SIGTERM. SIGUSR1 raises an alarm on the logged-in connections, SIGUSR2 clears it
+// (family A).
 #include <signal.h>
 
 extern "C" {
@@ -10,7 +11,69 @@ extern "C" {
 #include <span>
 
 #include "sim_device.h"
+#include "sim_device_b.h"
 #include "sim_options.h"
+
+namespace {
+
+// Waits for the next signal of the set; SIGINT and SIGTERM end the wait with false.
+bool NextSignal(const sigset_t& set, int& sig) {
+  for (;;) {
+    if (sigwait(&set, &sig) != 0) continue;
+    return sig == SIGUSR1 || sig == SIGUSR2;
+  }
+}
+
+int RunFamilyA(const kw::sim::ProgramOptions& o, const sigset_t& set) {
+  kw::sim::SimDevice device(o.config);
+  if (!device.Start()) {
+    std::fprintf(stderr, "kwsim: %s\n", device.LastError().c_str());
+    return 1;
+  }
+  device.SetFaults(o.faults);
+  std::printf("kwsim listening on %s port %d\n", o.config.bindAddress.c_str(), device.Port());
+  std::fflush(stdout);
+  for (int sig = 0; NextSignal(set, sig);) {
+    if (sig == SIGUSR1) {
+      const int n = device.PushAlarm(o.alarmType, o.alarmChannel, 1);
+      std::printf("kwsim: alarm type %d on channel %d raised, sent to %d connection%s\n",
+                  o.alarmType, o.alarmChannel, n, n == 1 ? "" : "s");
+    } else {
+      const int n = device.PushAlarmCleared(o.alarmChannel);
+      std::printf("kwsim: alarm on channel %d cleared, sent to %d connection%s\n", o.alarmChannel,
+                  n, n == 1 ? "" : "s");
+    }
+    std::fflush(stdout);
+  }
+  device.Stop();
+  return 0;
+}
+
+int RunFamilyB(const kw::sim::ProgramOptions& o, const sigset_t& set) {
+  kw::sim::SimDeviceB device(kw::sim::ConfigB(o));
+  if (!device.Start()) {
+    std::fprintf(stderr, "kwsim: %s\n", device.LastError().c_str());
+    return 1;
+  }
+  device.SetFaults(o.faultsB);
+  std::printf("kwsim listening on %s port %d, parameter port %d (family B)\n",
+              o.config.bindAddress.c_str(), device.Port(), device.ParamPort());
+  std::fflush(stdout);
+  for (int sig = 0; NextSignal(set, sig);) {
+    if (sig == SIGUSR1) {
+      const int n = device.PushAlarm(static_cast<uint16_t>(o.bAlarmKind));
+      std::printf("kwsim: alarm kind %d raised, sent to %d connection%s\n", o.bAlarmKind, n,
+                  n == 1 ? "" : "s");
+    } else {
+      std::printf("kwsim: family B has no alarm-cleared notice\n");
+    }
+    std::fflush(stdout);
+  }
+  device.Stop();
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Block the signals before anything else, so that one sent while the device starts
@@ -33,34 +96,9 @@ int main(int argc, char** argv) {
                  kw::sim::UsageText().c_str());
     return 2;
   }
-  const kw::sim::ProgramOptions& o = parsed.options;
-
   av_log_set_level(AV_LOG_ERROR);
-  kw::sim::SimDevice device(o.config);
-  if (!device.Start()) {
-    std::fprintf(stderr, "kwsim: %s\n", device.LastError().c_str());
-    return 1;
-  }
-  device.SetFaults(o.faults);
-  std::printf("kwsim listening on %s port %d\n", o.config.bindAddress.c_str(), device.Port());
-  std::fflush(stdout);
-  for (;;) {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) continue;
-    if (sig == SIGUSR1) {
-      const int n = device.PushAlarm(o.alarmType, o.alarmChannel, 1);
-      std::printf("kwsim: alarm type %d on channel %d raised, sent to %d connection%s\n",
-                  o.alarmType, o.alarmChannel, n, n == 1 ? "" : "s");
-    } else if (sig == SIGUSR2) {
-      const int n = device.PushAlarmCleared(o.alarmChannel);
-      std::printf("kwsim: alarm on channel %d cleared, sent to %d connection%s\n", o.alarmChannel,
-                  n, n == 1 ? "" : "s");
-    } else {
-      break;
-    }
-    std::fflush(stdout);
-  }
-  device.Stop();
-  std::printf("kwsim stopped\n");
-  return 0;
+  const kw::sim::ProgramOptions& o = parsed.options;
+  const int code = o.family == 'b' ? RunFamilyB(o, set) : RunFamilyA(o, set);
+  if (code == 0) std::printf("kwsim stopped\n");
+  return code;
 }

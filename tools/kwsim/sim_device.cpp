@@ -23,18 +23,6 @@
 #include "test_pattern_source.h"
 
 namespace kw::sim {
-namespace {
-
-// The streams of a clip when one is named, else of the generated test picture.
-FrameSourceFactory SourceFactory(const std::string& clipPath, const PatternOptions& pattern) {
-  if (!clipPath.empty())
-    return [clipPath, audio = pattern.audio](std::string* e) {
-      return OpenClipSource(clipPath, audio, e);
-    };
-  return [pattern](std::string* e) { return MakeTestPatternSource(pattern, e); };
-}
-
-}  // namespace
 
 class SimDevice::Services final : public DeviceServices {
  public:
@@ -74,7 +62,8 @@ bool SimDevice::Start() {
   if (config_.users.empty())
     config_.users = {{"admin", "admin", 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
   if (!config_.sourceFactory)
-    config_.sourceFactory = SourceFactory(config_.clipPath, {config_.pattern, config_.audio, 0});
+    config_.sourceFactory =
+        MakeSourceFactory(config_.clipPath, {config_.pattern, config_.audio, 0});
   std::string why;
   std::unique_ptr<FrameSource> probe = config_.sourceFactory(&why);
   if (!probe) {
@@ -83,7 +72,7 @@ bool SimDevice::Start() {
   }
   const bool subGenerated = !config_.subSourceFactory && config_.subClipPath.empty();
   if (!config_.subSourceFactory)
-    config_.subSourceFactory = SourceFactory(
+    config_.subSourceFactory = MakeSourceFactory(
         config_.subClipPath, {config_.subPattern, config_.audio, config_.subBitRateKbps});
   std::unique_ptr<FrameSource> subProbe = config_.subSourceFactory(&why);
   if (!subProbe) {

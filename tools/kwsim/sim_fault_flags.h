@@ -1,9 +1,11 @@
 #pragma once
-// The fault switches of SimFaults as kwsim command-line options, set from the start.
+// The fault switches of SimFaults and SimFaultsB as kwsim command-line options, set
+// from the start.
 #include <string>
 #include <string_view>
 
 #include "sim_config.h"
+#include "sim_config_b.h"
 
 namespace kw::sim {
 
@@ -19,5 +21,8 @@ std::string FaultOptionsUsage();
 // argument that is no fault option gives 0.
 int ParseFaultOption(std::string_view arg, const char* value, SimFaults& faults,
                      std::string& error);
+// The same with the family-B switches (the options starting with --b-) set in faultsB.
+int ParseFaultOption(std::string_view arg, const char* value, SimFaults& faults,
+                     SimFaultsB& faultsB, std::string& error);
 
 }  // namespace kw::sim

@@ -87,6 +87,13 @@ std::string OrNone(const std::string& s) {
 }
 
 const Option kOptions[] = {
+    {"--family", "F", "device family: a (types 11, 13, 14) or b (type 12, see below)",
+     [](const ProgramOptions& o) { return std::string(1, o.family); },
+     [](ProgramOptions& o, std::string_view v) {
+       if (v != "a" && v != "b") return std::string("a or b");
+       o.family = v[0];
+       return std::string();
+     }},
     {"--port", "N", "TCP port to listen on; 0 picks a free one",
      [](const ProgramOptions& o) { return std::to_string(o.config.port); },
      [](ProgramOptions& o, std::string_view v) {
@@ -148,7 +155,10 @@ const Option kOptions[] = {
      [](ProgramOptions& o, std::string_view v) { return Codec(v, o.config.pattern); }},
     {"--size", "WxH", "test picture size",
      [](const ProgramOptions& o) { return SizeText(o.config.pattern); },
-     [](ProgramOptions& o, std::string_view v) { return Size(v, o.config.pattern); }},
+     [](ProgramOptions& o, std::string_view v) {
+       o.sizeGiven = true;
+       return Size(v, o.config.pattern);
+     }},
     {"--fps", "N", "test picture frames a second, 1 to 60",
      [](const ProgramOptions& o) { return std::to_string(o.config.pattern.fps); },
      [](ProgramOptions& o, std::string_view v) {
@@ -176,6 +186,9 @@ const Option kOptions[] = {
     {"--alarm-channel", "N", "SIGUSR1's alarm channel, below --channels",
      [](const ProgramOptions& o) { return std::to_string(o.alarmChannel); },
      [](ProgramOptions& o, std::string_view v) { return Int(v, 0, 63, o.alarmChannel); }},
+    {"--b-alarm-kind", "N", "family B: SIGUSR1's alarm kind: 2 motion, 3 video lost, 4 input",
+     [](const ProgramOptions& o) { return std::to_string(o.bAlarmKind); },
+     [](ProgramOptions& o, std::string_view v) { return Int(v, 0, 65535, o.bAlarmKind); }},
     {"--alarm-route", "ROUTE", "logged-in connections given alarms: stream, command or all",
      [](const ProgramOptions& o) {
        const AlarmRoute r = o.config.alarmRoute;
@@ -219,7 +232,8 @@ ParsedCommandLine ParseCommandLine(std::span<const char* const> args) {
       return p;
     }
     std::string error;
-    if (const int used = ParseFaultOption(a, next, p.options.faults, error); used != 0) {
+    if (const int used = ParseFaultOption(a, next, p.options.faults, p.options.faultsB, error);
+        used != 0) {
       if (used < 0) return fail(error);
       i += static_cast<std::size_t>(used - 1);
       continue;
@@ -260,8 +274,9 @@ std::string HelpText() {
   const ProgramOptions defaults;
   std::string text = UsageText();
   text +=
-      "\nA simulated family-A device on a TCP port. It prints the port it listens on and runs\n"
-      "until SIGINT or SIGTERM. Its users: the administrator of --user and --password,\n"
+      "\nA simulated family-A (or, with --family b, family-B) device on a TCP port. It prints\n"
+      "the port it listens on and runs until SIGINT or SIGTERM. Its users: the administrator of "
+      "--user and --password,\n"
       "operator/operator and guest/guest.\n\nOptions:\n";
   text += HelpLine("-h, --help", "this text");
   for (const Option& o : kOptions) {
@@ -275,9 +290,31 @@ std::string HelpText() {
   text += HelpLine("SIGUSR2", "clear it: an alarm-cleared notice for --alarm-channel");
   text += HelpLine("SIGINT, SIGTERM", "close every connection and stop");
   text +=
+      "\nFamily B (--family b) listens on --port for the command, video and audio connections\n"
+      "and on the next port for the parameter connections. It takes --bind, --user,\n"
+      "--password, --seed (block bytes), --clip (H.264), --size (default 704x576), --fps,\n"
+      "--b-alarm-kind, --refuse-login and the --b- fault options; it always sends H.264 and\n"
+      "has no alarm-cleared notice (SIGUSR2 does nothing).\n";
+  text +=
       "\nThe sub-stream goes to the channels of a play's sub mask; a channel in both masks gets\n"
       "the sub-stream, not the main stream.\n";
   return text;
+}
+
+SimConfigB ConfigB(const ProgramOptions& o) {
+  SimConfigB b;
+  b.bindAddress = o.config.bindAddress;
+  b.port = o.config.port;
+  b.users = o.config.users;
+  b.clipPath = o.config.clipPath;
+  b.seedJsonPath = o.config.seedJsonPath;
+  if (o.sizeGiven) {
+    b.pattern.width = o.config.pattern.width;
+    b.pattern.height = o.config.pattern.height;
+  }
+  b.pattern.fps = o.config.pattern.fps;
+  b.pattern.gop = o.config.pattern.gop;
+  return b;
 }
 
 }  // namespace kw::sim

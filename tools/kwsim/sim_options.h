@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sim_config.h"
+#include "sim_config_b.h"
 
 namespace kw::sim {
 
@@ -18,6 +19,12 @@ struct ProgramOptions {
 
   SimConfig config;  // users are filled from user and password by ParseCommandLine
   SimFaults faults;
+  // Which device runs: family A ('a', the default) or family B ('b', see ConfigB).
+  char family = 'a';
+  SimFaultsB faultsB;
+  // Family B: the alarm kind SIGUSR1 raises (2 motion detection).
+  int bAlarmKind = 2;
+  bool sizeGiven = false;  // --size was given
   // The built-in administrator account; operator/operator and guest/guest stay.
   std::string user = "admin";
   std::string password = "admin";
@@ -35,6 +42,10 @@ struct ParsedCommandLine {
 
 // Parses the arguments after the program name.
 ParsedCommandLine ParseCommandLine(std::span<const char* const> args);
+
+// The family-B device of the options: port, bind address, users, clip, seed, and the
+// test picture (H.264; --size or 704x576, --fps).
+SimConfigB ConfigB(const ProgramOptions& o);
 
 // The usage line (wrapped) and the full help text, both ending in a newline.
 std::string UsageText();
