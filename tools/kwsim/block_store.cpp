@@ -133,14 +133,13 @@ bool ApplyBlockSeedJson(BlockBytes& blocks, const std::string& text, std::string
       return false;
     }
     for (const auto& e : value) {
-      std::vector<uint8_t> bytes;
-      if (!e.is_object() || !e.contains("command") || !e["command"].is_number_unsigned() ||
-          !e.contains("hex") || !e["hex"].is_string() ||
-          !ParseHex(e["hex"].get<std::string>(), bytes)) {
-        *error = "blocks: each entry needs \"command\" and \"hex\"";
+      const std::optional<HexEntry> entry = ParseHexEntry(e, "command");
+      if (!entry || (e.contains("offset") && !e["offset"].is_number_unsigned())) {
+        *error = "blocks: each entry needs \"command\" and \"hex\" (and may have \"offset\")";
         return false;
       }
-      const auto command = e["command"].get<uint64_t>();
+      const std::vector<uint8_t>& bytes = entry->bytes;
+      const uint64_t command = entry->number;
       const uint64_t offset = e.value("offset", uint64_t{0});
       const auto size =
           command <= 0xFFFF ? BlockSize(static_cast<uint16_t>(command)) : std::nullopt;

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
@@ -250,14 +252,13 @@ bool ApplySeedJson(std::vector<uint8_t>& image, const std::string& text, std::st
         return false;
       }
       for (const auto& p : value) {
-        std::vector<uint8_t> bytes;
-        if (!p.is_object() || !p.contains("offset") || !p["offset"].is_number_unsigned() ||
-            !p.contains("hex") || !p["hex"].is_string() ||
-            !ParseHex(p["hex"].get<std::string>(), bytes)) {
+        const std::optional<HexEntry> entry = ParseHexEntry(p, "offset");
+        if (!entry) {
           *error = "patches: each entry needs \"offset\" and \"hex\"";
           return false;
         }
-        auto off = p["offset"].get<uint64_t>();
+        const std::vector<uint8_t>& bytes = entry->bytes;
+        const uint64_t off = entry->number;
         if (off > kCfgImageSize || bytes.size() > kCfgImageSize - off) {
           *error = "patches: bytes beyond the image";
           return false;
@@ -321,6 +322,36 @@ bool ParseHex(const std::string& hex, std::vector<uint8_t>& out) {
       v = v * 16 + d;
     }
     out.push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+std::optional<HexEntry> ParseHexEntry(const nlohmann::json& entry, const char* key) {
+  HexEntry e;
+  if (!entry.is_object() || !entry.contains(key) || !entry[key].is_number_unsigned() ||
+      !entry.contains("hex") || !entry["hex"].is_string() ||
+      !ParseHex(entry["hex"].get<std::string>(), e.bytes))
+    return std::nullopt;
+  e.number = entry[key].get<uint64_t>();
+  return e;
+}
+
+bool ApplySeeds(const std::string& path, const std::string& text,
+                const std::function<bool(const std::string& json, std::string* error)>& apply,
+                std::string* error) {
+  std::string why;
+  if (!path.empty()) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    if (!f || !apply(ss.str(), &why)) {
+      *error = "seed " + path + ": " + (f ? why : "cannot read the file");
+      return false;
+    }
+  }
+  if (!text.empty() && !apply(text, &why)) {
+    *error = "seed: " + why;
+    return false;
   }
   return true;
 }

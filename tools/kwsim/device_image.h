@@ -2,6 +2,8 @@
 // The simulated device's configuration image: sensible defaults, seeding from JSON,
 // and the user table lookup for logins.
 #include <cstdint>
+#include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +54,20 @@ std::optional<int> LookUpUser(std::span<const uint8_t> image, std::string_view n
 
 // Hex digits (white space between them allowed) as bytes; false on anything else.
 bool ParseHex(const std::string& hex, std::vector<uint8_t>& out);
+
+// A seed entry: an object with an unsigned number under `key` and bytes under "hex".
+// Nothing for anything else.
+struct HexEntry {
+  uint64_t number = 0;
+  std::vector<uint8_t> bytes;
+};
+std::optional<HexEntry> ParseHexEntry(const nlohmann::json& entry, const char* key);
+
+// Applies the seed file at path (when one is named), then the seed text (when there is
+// some), each with apply; false at the first fault, with *error saying where and why.
+bool ApplySeeds(const std::string& path, const std::string& text,
+                const std::function<bool(const std::string& json, std::string* error)>& apply,
+                std::string* error);
 
 // Local wall-clock time as seconds since 1970 (no time-zone shift on the wire).
 int64_t LocalNowSeconds();

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "clip_source.h"
 #include "device_image.h"
@@ -18,6 +16,7 @@
 #include "fama/alarm_packet.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/config_block.h"
+#include "listener.h"
 #include "sim_commands.h"
 #include "sim_connection.h"
 #include "test_pattern_source.h"
@@ -86,28 +85,10 @@ bool SimDevice::Start() {
   }
 
   // Listen first: the image announces the port.
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) {
-    error_ = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
-  int one = 1;
-  setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(config_.port);
-  socklen_t len = sizeof addr;
-  if (inet_pton(AF_INET, config_.bindAddress.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 ||
-      ::listen(listenFd_, 16) < 0 ||
-      getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-    error_ = "cannot listen on " + config_.bindAddress + ":" + std::to_string(config_.port) + ": " +
-             std::strerror(errno);
-    ::close(listenFd_);
-    listenFd_ = -1;
-    return false;
-  }
-  port_ = ntohs(addr.sin_port);
+  uint16_t bound = 0;
+  listenFd_ = OpenListener(config_.bindAddress, config_.port, &bound, &error_);
+  if (listenFd_ < 0) return false;
+  port_ = bound;
 
   ImageDefaults d;
   d.channels = config_.channels;
@@ -118,19 +99,10 @@ bool SimDevice::Start() {
   d.users = config_.users;
   d.port = static_cast<uint16_t>(port_);
   std::vector<uint8_t> image = BuildDefaultImage(d);
-  std::string seed;
-  if (!config_.seedJsonPath.empty()) {
-    std::ifstream f(config_.seedJsonPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (!f || !ApplySeedJson(image, ss.str(), &why)) {
-      error_ = "seed " + config_.seedJsonPath + ": " + (f ? why : "cannot read the file");
-      Stop();
-      return false;
-    }
-  }
-  if (!config_.seedJson.empty() && !ApplySeedJson(image, config_.seedJson, &why)) {
-    error_ = "seed: " + why;
+  const auto seed = [&image](const std::string& json, std::string* e) {
+    return ApplySeedJson(image, json, e);
+  };
+  if (!ApplySeeds(config_.seedJsonPath, config_.seedJson, seed, &error_)) {
     Stop();
     return false;
   }

@@ -1,7 +1,5 @@
 #include "sim_device_b.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -11,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "clip_source.h"
@@ -22,6 +18,7 @@
 #include "famb/c2_head.h"
 #include "famb/c2_param_head.h"
 #include "famb/c2_payloads.h"
+#include "listener.h"
 #include "platform/datetime.h"
 #include "tone_generator.h"
 
@@ -43,7 +40,7 @@ constexpr uint32_t kMaxDevicePayload = 1024;
 constexpr uint32_t kMaxParamPayload = 65536;
 // The pause inside a split login answer, long enough for the client's single read to
 // take the first piece alone.
-constexpr auto kSplitPause = std::chrono::milliseconds(200);
+constexpr auto kSplitPause = std::chrono::milliseconds(500);
 // A late stream catches up by sending at once, unless it is this far behind; then it
 // goes on from now.
 constexpr auto kMaxLag = std::chrono::seconds(1);
@@ -51,30 +48,6 @@ constexpr uint32_t kBadMagic = 0x5A5A5A5A;
 constexpr std::size_t kJunkBytes = 64;
 
 enum class Role { None, Command, Video, Audio, Param };
-
-int OpenListener(const std::string& address, uint16_t port, uint16_t* bound, std::string* error) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    *error = std::string("socket: ") + std::strerror(errno);
-    return -1;
-  }
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  socklen_t len = sizeof addr;
-  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) < 0 || ::listen(fd, 16) < 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-    *error =
-        "cannot listen on " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
-    ::close(fd);
-    return -1;
-  }
-  *bound = ntohs(addr.sin_port);
-  return fd;
-}
 
 }  // namespace
 
@@ -194,18 +167,10 @@ bool SimDeviceB::Start() {
   seed.frameRate = probe->Video().fps;
   seed.bitRateKbps = config_.bitRateKbps;
   BlockBytes blocks = SeedBlocks(seed);
-  if (!config_.seedJsonPath.empty()) {
-    std::ifstream f(config_.seedJsonPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (!f || !ApplyBlockSeedJson(blocks, ss.str(), &why)) {
-      error_ = "seed " + config_.seedJsonPath + ": " + (f ? why : "cannot read the file");
-      Stop();
-      return false;
-    }
-  }
-  if (!config_.seedJson.empty() && !ApplyBlockSeedJson(blocks, config_.seedJson, &why)) {
-    error_ = "seed: " + why;
+  const auto apply = [&blocks](const std::string& json, std::string* e) {
+    return ApplyBlockSeedJson(blocks, json, e);
+  };
+  if (!ApplySeeds(config_.seedJsonPath, config_.seedJson, apply, &error_)) {
     Stop();
     return false;
   }
@@ -398,6 +363,8 @@ void SimDeviceB::ServeCommand(Conn& c, std::span<const uint8_t> credentials) {
   std::copy(head.begin(), head.end(), answer.begin());
   stream::StoreU32(answer, famb::LoginAnswer::kSession, session);
   const std::span<const uint8_t> a(answer);
+  // The role first: a client that has the answer may push an alarm at once.
+  c.role = Role::Command;
   if (faults_.Get().splitLoginAnswer) {
     if (!c.SendAll(a.first(C2HeadLayout::kSize)) || !c.IdleUntil(Clock::now() + kSplitPause) ||
         !c.SendAll(a.subspan(C2HeadLayout::kSize)))
@@ -405,7 +372,6 @@ void SimDeviceB::ServeCommand(Conn& c, std::span<const uint8_t> credentials) {
   } else if (!c.SendAll(a)) {
     return;
   }
-  c.role = Role::Command;
   obs_.Change([](SimObservationsB& o) { ++o.loginsAccepted; });
 
   std::array<uint8_t, C2HeadLayout::kSize> in{};
@@ -458,8 +424,8 @@ void SimDeviceB::ServeStream(Conn& c, std::span<const uint8_t> request) {
     if (!source) return;
   }
   const auto answer = famb::TC2Head{.command = Code(DevCommand::OpenStream)}.Build();
-  if (!c.SendAll(answer)) return;
   c.role = video ? Role::Video : Role::Audio;
+  if (!c.SendAll(answer)) return;
   obs_.Change([&](SimObservationsB& o) { ++(video ? o.videoOpens : o.audioOpens); });
 
   AudioFormat sound;
