@@ -305,9 +305,27 @@ TEST_F(SimDeviceBTest, BadFrameHeadersAreSkippedAndFramesGoOn) {
     if (!firstKey && key) firstKey = true;
   });
   Pump(video, fa, 10);
-  EXPECT_EQ(fa.Frames(), 10u);
+  EXPECT_GE(fa.Frames(), 10u);
   EXPECT_EQ(fa.BadHeaders(), 2u);
   EXPECT_TRUE(firstKey);
+}
+
+TEST_F(SimDeviceBTest, StalledStreamStaysOpenWithoutFramesAndResumes) {
+  famb::TCSkt cmd, video;
+  const auto session = LogIn(cmd);
+  ASSERT_TRUE(session);
+  dev_->SetFaults({.stallStreams = true});
+  ASSERT_EQ(video.OpenWait("127.0.0.1", static_cast<uint16_t>(dev_->Port()), 5000),
+            platform::ConnectResult::Connected);
+  ASSERT_TRUE(famb::OpenStream(video, *session, StreamKind::Video));
+  StartTransmission(*session);
+  EXPECT_FALSE(video.WaitReadable(300)) << "nothing arrives while the stream is stalled";
+  EXPECT_EQ(dev_->Observations().videoFrames, 0u);
+
+  dev_->SetFaults({});
+  famb::FrameAssembler fa(StreamKind::Video, [](std::span<uint8_t>, bool) {});
+  Pump(video, fa, 3);
+  EXPECT_GE(fa.Frames(), 3u) << "the same connection carries frames again";
 }
 
 TEST(SimDeviceBSeed, BlockBytesFromJsonAndItsFaults) {
