@@ -343,6 +343,20 @@ TEST(SimDeviceBSeed, BlockBytesFromJsonAndItsFaults) {
     EXPECT_FALSE(ApplyBlockSeedJson(blocks, bad, &error));
     EXPECT_EQ(blocks, before);
   }
+
+  // A device starts with its seed, or not at all.
+  SimConfigB cfg;
+  cfg.pattern = {VideoCodec::H264, 352, 288, 25, 25};
+  cfg.seedJson = R"({"blocks": [{"command": 111, "offset": 438, "hex": "0000"}]})";
+  SimDeviceB seeded(cfg);
+  ASSERT_TRUE(seeded.Start()) << seeded.LastError();
+  EXPECT_EQ(stream::LoadLE<uint16_t>(seeded.Block(111), 438), 0) << "motion area bottom 0";
+  EXPECT_EQ(stream::LoadLE<uint16_t>(seeded.Block(111), 430), 704);
+  cfg.seedJson = R"({"blocks": [{"command": 111, "offset": 464, "hex": "00"}]})";
+  SimDeviceB refused(cfg);
+  EXPECT_FALSE(refused.Start());
+  EXPECT_NE(refused.LastError().find("seed: blocks: bytes beyond block 111"), std::string::npos)
+      << refused.LastError();
 }
 
 }  // namespace
