@@ -26,20 +26,20 @@ void TKwPlay::OnUnit(std::span<const uint8_t> unit) {
   if (!head) return;
   switch (head->marker) {
     case kMarkerHeartbeat:
-      silentTicks_ = 0;
+      HeardFromDevice();
       break;
     case kMarkerCmd:
-      silentTicks_ = 0;
+      HeardFromDevice();
       OnCommand(unit);
       break;
     case stream::kMarkerVideo:
-      silentTicks_ = 0;
+      HeardFromDevice();
       if (const auto frame = stream::TFrameHead::Read(unit); frame && frame->Channel < channels_)
         media_.Channel(frame->Channel).CountBytes(static_cast<int>(frame->PayloadSize()));
       media_.Dispatch(unit);
       break;
     case stream::kMarkerAudio:
-      silentTicks_ = 0;
+      HeardFromDevice();
       media_.Dispatch(unit);
       break;
     default:
@@ -55,15 +55,8 @@ void TKwPlay::OnCommand(std::span<const uint8_t> bytes) {
       const auto alarm = AlarmPacket::Parse(packet);
       if (!alarm || !IsAlarmChannel(alarm->channel)) break;
       alarms_[alarm->channel] = 1;
-      const AlarmHook hook = OnAlarm.load();
-      if (!hook || closing_) break;
-      try {
-        hook(this, static_cast<int>(alarm->type), SecondsToDateTime(alarm->time), alarm->channel,
-             static_cast<int>(alarm->flag));
-      } catch (...) {
-        // A fault in the alarm hook must not stop the receive thread.
-        LogCaught(Context(), "alarm callback");
-      }
+      RaiseAlarm(static_cast<int>(alarm->type), SecondsToDateTime(alarm->time), alarm->channel,
+                 static_cast<int>(alarm->flag));
       break;
     }
     case cmd::kClearAlarm: {
@@ -73,7 +66,7 @@ void TKwPlay::OnCommand(std::span<const uint8_t> bytes) {
     }
     case cmd::kKeepAlive:
     case cmd::kKeepAlive2:
-      silentTicks_ = 0;
+      HeardFromDevice();
       break;
     default:
       break;

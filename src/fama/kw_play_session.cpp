@@ -1,4 +1,5 @@
-// TKwPlay: connect, play, stop, disconnect, reconnect and the loss of a connection.
+// TKwPlay: family A's steps of the session: its two connections, the configuration
+// read at connect, the decoders and the play request.
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -55,57 +56,11 @@ std::string TextField(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-bool TKwPlay::Connect() {
-  // A connect first stops the receive threads it replaces, so it cannot run on one
-  // of them.
-  if (OnOwnThread()) {
-    Log(LogLevel::Warning, Context(), "connect refused on the session's own thread");
-    return false;
-  }
-  const uint64_t epoch = abortEpoch_;
-  std::string failure;
-  bool connected = false;
-  {
-    std::lock_guard lock(sessionMu_);
-    ConnState = static_cast<int>(ConnectionState::Connecting);
-    connected = ConnectLocked(epoch, &failure);
-    if (!connected) ConnState = static_cast<int>(ConnectionState::Down);
-  }
-  LogConnectFailure(failure);
-  return connected;
-}
-
-void TKwPlay::LogConnectFailure(const std::string& failure) const {
-  if (!failure.empty()) Log(LogLevel::Warning, Context(), "connect failed: " + failure);
-}
-
-bool TKwPlay::ConnectLocked(uint64_t abortEpoch, std::string* failure) {
-  // A disconnect or free after the connect was asked for interrupts it: either it
-  // came before this check, or its signal reaches the blocking steps below.
-  abort_.Clear();
-  if (closing_ || abortEpoch_ != abortEpoch) return false;
-  PostToAppWindow(kNoticeConnecting, PlayHandle(), 0);
-  silentTicks_ = 0;
-  IsConnect = false;
-  const ConnSettings settings = Settings();
-  LastError = static_cast<int>(PlayError::BadArgument);
-  if (settings.dataPort <= 0 || settings.dataPort > 0xFFFF) return false;
-  LastError = static_cast<int>(PlayError::Failed);
-  // A connect that cannot finish closes what it opened and says why, unless it was
-  // interrupted on purpose.
-  auto fail = [&](std::string_view why, std::string_view detail = {}) {
-    skt_cmd_.DisConnect();
-    skt_av_.DisConnect();
-    if (!closing_ && abortEpoch_ == abortEpoch) *failure = LogText({why, detail});
+bool TKwPlay::OpenLinks(const ConnSettings& settings, std::string* why) {
+  auto fail = [&](std::string_view text, std::string_view detail = {}) {
+    *why = LogText({text, detail});
     return false;
   };
-  // A connect always starts afresh: connections still open from before are closed
-  // (and their receive threads joined), so the configuration is read before any
-  // receive thread runs.
-  ++generation_;
-  skt_cmd_.DisConnect();
-  skt_av_.DisConnect();
-
   ConnParams params;
   params.host = settings.svrIp;
   params.port = static_cast<uint16_t>(settings.dataPort);
@@ -138,15 +93,12 @@ bool TKwPlay::ConnectLocked(uint64_t abortEpoch, std::string* failure) {
   if (!skt_cmd_.LoadCfgImage(CfgImage))
     return fail("the configuration block could not be read (cut short, malformed or not sent)");
   if (!PrepareMedia()) return fail("a decoder could not be opened");
-
-  const int n = DevInfoChannels();
-  for (int i = 0; i < n; ++i) media_.Channel(i).ResetCache(Rec_AlmPrevTimeLen);
-  if (!StartReceiving()) return fail("the receive threads could not start");
-  IsConnect = true;
-  LastError = static_cast<int>(PlayError::None);
-  ConnState = static_cast<int>(ConnectionState::Connected);
-  PostToAppWindow(kNoticeConnected, PlayHandle(), 0);
   return true;
+}
+
+void TKwPlay::CloseLinks() {
+  skt_cmd_.DisConnect();
+  skt_av_.DisConnect();
 }
 
 bool TKwPlay::PrepareMedia() {
@@ -171,44 +123,35 @@ bool TKwPlay::PrepareMedia() {
   for (int i = 0; i < channels_; ++i)
     if (!media_.Channel(i).Prepare(setup)) return false;
 
-  media::TWaveOut& wave = media_.Sound();
-  wave.SetActive(false);
+  std::optional<media::PcmFormat> format;
   if (const auto f = rec::PcmFormatOf(audio)) {
-    media::PcmFormat format;
-    format.tag = 1;
-    format.channels = f->channels;
-    format.samplesPerSec = f->samplesPerSec;
-    format.avgBytesPerSec = f->avgBytesPerSec;
-    format.blockAlign = f->blockAlign;
-    format.bitsPerSample = f->bitsPerSample;
-    format.extraSize = 18;
-    wave.SetFormat(format);
+    format.emplace();
+    format->tag = 1;
+    format->channels = f->channels;
+    format->samplesPerSec = f->samplesPerSec;
+    format->avgBytesPerSec = f->avgBytesPerSec;
+    format->blockAlign = f->blockAlign;
+    format->bitsPerSample = f->bitsPerSample;
+    format->extraSize = 18;
   }
-  wave.SetActive(true);
+  SetSoundFormat(format);
   return true;
 }
 
-bool TKwPlay::StartReceiving() {
-  const uint64_t gen = ++generation_;
+bool TKwPlay::StartReceiving(uint64_t gen) {
   auto handlers = [this, gen] {
     UnitHandlers h;
     // Units of a session that has since been disconnected are not handed on, so no
     // callback follows a disconnect, wherever it was asked for.
     h.onUnit = [this, gen](std::span<const uint8_t> unit) {
       const OwnerScope own(OwnerKey());
-      if (gen == generation_) OnUnit(unit);
+      if (Current(gen)) OnUnit(unit);
     };
-    // Handled on the worker: disconnecting joins the very thread that noticed the loss.
-    h.onLost = [this, gen] { worker_.Post([this, gen] { OnConnectionLost(gen); }); };
+    h.onLost = [this, gen] { ReportLoss(gen); };
     return h;
   };
   return skt_cmd_.StartReceive(kCommandConnMarkers, handlers()) &&
          skt_av_.StartReceive(kStreamConnMarkers, handlers());
-}
-
-bool TKwPlay::Play() {
-  // One send; the connection serialises it against everything else on the wire.
-  return PlayLocked();
 }
 
 bool TKwPlay::PlayLocked() {
@@ -232,81 +175,6 @@ bool TKwPlay::MatchDecodersToStreams() {
     ok = media_.Channel(i).SetVideoType(rec::PlayedVideoCodec(video, devInfo, wantsSub)) && ok;
   }
   return ok;
-}
-
-bool TKwPlay::Stop() {
-  return StopLocked();
-}
-
-bool TKwPlay::StopLocked() {
-  // The device keeps sending; only recording ends and the flag drops.
-  StopNmlRec(-1);
-  StopAlmRec(-1);
-  IsPlay = false;
-  return true;
-}
-
-uint64_t TKwPlay::InterruptConnects() {
-  ++reconnectTicket_;
-  const uint64_t epoch = ++abortEpoch_;
-  abort_.Signal();
-  return epoch;
-}
-
-bool TKwPlay::DisConn() {
-  InterruptConnects();
-  if (OnLibraryThread()) return DisConnSoon();
-  std::lock_guard lock(sessionMu_);
-  return DisConnLocked();
-}
-
-bool TKwPlay::DisConnLocked(Recordings recordings) {
-  if (recordings == Recordings::kSuspend) {
-    SuspendRecording();
-    IsPlay = false;
-  } else {
-    StopLocked();
-  }
-  ++generation_;
-  skt_cmd_.DisConnect();
-  skt_av_.DisConnect();
-  IsConnect = false;
-  IsPlay = false;
-  if (recordings == Recordings::kStop) ConnState = static_cast<int>(ConnectionState::Down);
-  return true;
-}
-
-bool TKwPlay::DisConnSoon() {
-  // No unit of the session is handed on from here on; the worker closes the
-  // connections and joins their receive threads, unless a connect came first.
-  StopLocked();
-  const uint64_t gen = ++generation_;
-  IsConnect = false;
-  IsPlay = false;
-  ConnState = static_cast<int>(ConnectionState::Down);
-  worker_.Post([this, gen] {
-    std::lock_guard lock(sessionMu_);
-    if (gen == generation_) DisConnLocked();
-  });
-  return true;
-}
-
-void TKwPlay::ReConnect() {
-  if (OnOwnThread()) {
-    Log(LogLevel::Warning, Context(), "reconnect refused on the session's own thread");
-    return;
-  }
-  const uint64_t epoch = abortEpoch_;
-  std::string failure;
-  {
-    std::lock_guard lock(sessionMu_);
-    ConnState = static_cast<int>(ConnectionState::Connecting);
-    if (ConnectLocked(epoch, &failure))
-      PlayLocked();
-    else
-      ConnState = static_cast<int>(ConnectionState::Down);
-  }
-  LogConnectFailure(failure);
 }
 
 }  // namespace kw::fama

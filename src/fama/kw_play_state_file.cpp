@@ -54,7 +54,7 @@ bool TKwPlay::Debug() {
       {"IsAlmRec()", Bool(IsAlmRec(-1))},
       {"IsAlarm()", Bool(IsAlarm(-1))},
       {"Timer.Interval", Int(tuning_.watchdogPeriod.count())},
-      {"Timer.Enabled", Bool(timerId_ > 0)},
+      {"Timer.Enabled", Bool(WatchdogRunning())},
       {"IsConnect", Bool(IsConnect)},
       {"IsPlay", Bool(IsPlay)},
       {"Path_Nml", Path_Nml.Get()},

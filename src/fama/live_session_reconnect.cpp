@@ -1,14 +1,15 @@
-// TKwPlay: the handling of a lost connection and the automatic reconnects, both on the
-// session's worker so that neither the caller nor the event loop waits for a device.
+// LiveSession: the watchdog, the handling of a lost connection and the automatic
+// reconnects, the last two on the session's worker so that neither the caller nor the
+// event loop waits for a device.
 #include <algorithm>
 
-#include "fama/kw_play.h"
+#include "fama/live_session.h"
 #include "platform/library_thread.h"
 #include "platform/log.h"
 
 namespace kw::fama {
 
-void TKwPlay::OnConnectionLost(uint64_t generation) {
+void LiveSession::OnConnectionLost(uint64_t generation) {
   const char* told = nullptr;  // logged once the session lock is released
   {
     std::lock_guard lock(sessionMu_);
@@ -31,14 +32,30 @@ void TKwPlay::OnConnectionLost(uint64_t generation) {
   if (AutoReConn && !closing_) QueueReconnect(std::chrono::milliseconds(0), 0);
 }
 
-std::chrono::milliseconds TKwPlay::Backoff(int attempt) const {
+void LiveSession::OnTimer() {
+  const int n = DevInfoChannels();
+  for (int i = 0; i < n; ++i) media_.Channel(i).TickRates();
+  OnTick();
+  if (!AutoReConn) return;
+  if (++silentTicks_ <= tuning_.silenceLimit) return;
+  silentTicks_ = 0;
+  // Told once for a session that was up; one that is down says why at each attempt.
+  if (IsConnect) {
+    const auto silence = tuning_.watchdogPeriod * tuning_.silenceLimit;
+    Log(LogLevel::Warning, Context(),
+        LogText({"no data from the device for ", LogNumber(silence.count()), " ms: reconnecting"}));
+  }
+  QueueReconnect(std::chrono::milliseconds(0), 0);
+}
+
+std::chrono::milliseconds LiveSession::Backoff(int attempt) const {
   const auto cap = tuning_.watchdogPeriod * tuning_.silenceLimit;
   auto wait = tuning_.reconnectBackoff;
   for (int i = 0; i < attempt && wait < cap; ++i) wait *= 2;
   return std::min(wait, cap);
 }
 
-void TKwPlay::QueueReconnect(std::chrono::milliseconds delay, int attempt) {
+void LiveSession::QueueReconnect(std::chrono::milliseconds delay, int attempt) {
   if (reconnectQueued_.exchange(true)) return;  // one is due already
   const uint64_t ticket = reconnectTicket_;
   worker_.PostAfter(delay, [this, ticket, attempt] {
@@ -47,7 +64,7 @@ void TKwPlay::QueueReconnect(std::chrono::milliseconds delay, int attempt) {
   });
 }
 
-void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
+void LiveSession::AutoReconnect(uint64_t ticket, int attempt) {
   const uint64_t epoch = abortEpoch_;
   bool connected = false;
   std::string failure;
@@ -80,7 +97,7 @@ void TKwPlay::AutoReconnect(uint64_t ticket, int attempt) {
   }
 }
 
-void TKwPlay::SetAutoReConn(bool on) {
+void LiveSession::SetAutoReConn(bool on) {
   AutoReConn = on;
   if (on) return;
   int reconnecting = static_cast<int>(ConnectionState::Reconnecting);

@@ -1,9 +1,9 @@
-// TKwPlay: local recording. Each channel has a ChannelRecorder in its media path's
+// LiveSession: local recording. Each channel has a ChannelRecorder in its media path's
 // recorder slot; the starts and stops here check the session's state and settings,
 // make the recording's plan (folders, the file header from the channel's records) and
 // hand it on. A connection lost while AutoReConn is on only suspends the recordings:
 // they go on in new files once the stream is back.
-#include "fama/kw_play.h"
+#include "fama/live_session.h"
 #include "fama/records/audio_cfg.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
@@ -12,7 +12,7 @@
 
 namespace kw::fama {
 
-recfile::RecordingPlan TKwPlay::RecordingPlanFor(int chl, bool alarm) const {
+recfile::RecordingPlan LiveSession::RecordingPlanFor(int chl, bool alarm) const {
   using L = recfile::RecordHeaderLayout;
   recfile::RecordingPlan plan;
   plan.folder = alarm ? Path_Alm.Get() : Path_Nml.Get();
@@ -41,12 +41,16 @@ recfile::RecordingPlan TKwPlay::RecordingPlanFor(int chl, bool alarm) const {
   return plan;
 }
 
-recfile::NormalOptions TKwPlay::NormalRecordOptions() const {
+bool LiveSession::ChannelStreams(int chl) const {
+  return chl >= 0 && chl < 32 && (VideoChlMask.load() & (1u << chl)) != 0;
+}
+
+recfile::NormalOptions LiveSession::NormalRecordOptions() const {
   return {Rec_NmlTimeLen.load(), LoseFrameRec.load()};
 }
 
 template <class Op>
-bool TKwPlay::ForRecordChannels(int chl, Op&& op) {
+bool LiveSession::ForRecordChannels(int chl, Op&& op) {
   if (chl == -1) {
     const int n = DevInfoChannels();
     for (int i = 0; i < n; ++i) op(*recorders_[static_cast<std::size_t>(i)], i);
@@ -56,7 +60,7 @@ bool TKwPlay::ForRecordChannels(int chl, Op&& op) {
   return op(*recorders_[static_cast<std::size_t>(chl)], chl);
 }
 
-bool TKwPlay::StartNmlRec(int chl) {
+bool LiveSession::StartNmlRec(int chl) {
   if (!IsConnect || Path_Nml.Get().empty()) return false;
   return ForRecordChannels(chl, [&](recfile::ChannelRecorder& r, int i) {
     if (r.IsNormal()) return false;
@@ -66,7 +70,7 @@ bool TKwPlay::StartNmlRec(int chl) {
 
 // A stop waits for the file to be on disk, except on the library's own threads, which
 // never wait for a disk.
-bool TKwPlay::StopNmlRec(int chl) {
+bool LiveSession::StopNmlRec(int chl) {
   const bool wait = !OnLibraryThread();
   return ForRecordChannels(chl, [wait](recfile::ChannelRecorder& r, int) {
     r.StopNormal(wait);
@@ -74,9 +78,9 @@ bool TKwPlay::StopNmlRec(int chl) {
   });
 }
 
-bool TKwPlay::StartAlmRec(int chl) {
+bool LiveSession::StartAlmRec(int chl) {
   if (!IsConnect || chl < 0 || chl >= channels_ || chl >= 32) return false;
-  if ((VideoChlMask.load() & (1u << chl)) == 0) return false;
+  if (!ChannelStreams(chl)) return false;
   auto& r = *recorders_[static_cast<std::size_t>(chl)];
   // A running alarm recording is extended even when the folder was cleared since.
   if (!r.IsAlarm() && Path_Alm.Get().empty()) return false;
@@ -84,7 +88,7 @@ bool TKwPlay::StartAlmRec(int chl) {
                       Rec_AlmPrevTimeLen.load() > 0);
 }
 
-bool TKwPlay::StopAlmRec(int chl) {
+bool LiveSession::StopAlmRec(int chl) {
   const bool wait = !OnLibraryThread();
   return ForRecordChannels(chl, [wait](recfile::ChannelRecorder& r, int) {
     r.StopAlarm(wait);
@@ -92,7 +96,7 @@ bool TKwPlay::StopAlmRec(int chl) {
   });
 }
 
-bool TKwPlay::IsNmlRec(int chl) {
+bool LiveSession::IsNmlRec(int chl) {
   if (chl == -1) {
     bool any = false;
     ForRecordChannels(-1,
@@ -102,7 +106,7 @@ bool TKwPlay::IsNmlRec(int chl) {
   return chl >= 0 && chl < channels_ && recorders_[static_cast<std::size_t>(chl)]->IsNormal();
 }
 
-bool TKwPlay::IsAlmRec(int chl) {
+bool LiveSession::IsAlmRec(int chl) {
   if (chl == -1) {
     bool any = false;
     ForRecordChannels(-1,
@@ -112,7 +116,7 @@ bool TKwPlay::IsAlmRec(int chl) {
   return chl >= 0 && chl < channels_ && recorders_[static_cast<std::size_t>(chl)]->IsAlarm();
 }
 
-void TKwPlay::SuspendRecording() {
+void LiveSession::SuspendRecording() {
   for (auto& r : recorders_) r->Suspend();
 }
 
