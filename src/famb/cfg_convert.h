@@ -21,7 +21,9 @@ namespace kw::famb {
 // schedule; true when any was replaced (the blocks must then be stored on the device).
 bool BlocksToRecords(DeviceBlocks& blocks, std::span<uint8_t> image);
 
-// TC2Encode offset 24 above 25 becomes 25; true when it changed.
+// TC2Encode offset 24 above 25 becomes 25; true when it changed. Called as soon as
+// TC2Encode is read, before BlocksToRecords, so that the records hold the corrected value
+// (VideoCfg offset 36) and the next write does not send the old one back.
 bool CorrectEncode(DeviceBlocks& blocks);
 
 // Motion detection on with an area whose right or bottom is 0 watches nothing: detection

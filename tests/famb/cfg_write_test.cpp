@@ -201,8 +201,8 @@ TEST(RecordsToBlocks, CarriedRangesUnchanged) {
         bytes[i] = static_cast<uint8_t>(seed + 37 * i + 11 * static_cast<std::size_t>(b.id));
     }
     std::vector<uint8_t> image = FilledImage();
-    BlocksToRecords(d, image);
     CorrectEncode(d);
+    BlocksToRecords(d, image);
     CorrectMotionArea(d, image);
     const DeviceBlocks read = d;
     RecordsToBlocks(image, d);
