@@ -119,6 +119,18 @@ inline std::vector<uint8_t> FilledImage() {
   return std::vector<uint8_t>(kCfgImageSize, 0xEE);
 }
 
+// The records the conversions fill, by short names for the tests' tables.
+inline constexpr auto kNet = rec::RecordId::NetCfg;
+inline constexpr auto kInfo = rec::RecordId::DevInfo;
+inline constexpr auto kUsers = rec::RecordId::UserCfg;
+inline constexpr auto kVideo = rec::RecordId::VideoCfg;
+inline constexpr auto kAudio = rec::RecordId::AudioCfg;
+inline constexpr auto kMd = rec::RecordId::MDCfg;
+inline constexpr auto kHide = rec::RecordId::HideAreaCfg;
+inline constexpr auto kRs = rec::RecordId::RS485Cfg;
+inline constexpr auto kAlm = rec::RecordId::AlmCfg;
+inline constexpr auto kDiDo = rec::RecordId::DiDoCfg;
+
 inline std::span<uint8_t> Rec(std::vector<uint8_t>& image, rec::RecordId id) {
   return std::span(image).subspan(rec::ImageOffset(id), rec::Info(id).size);
 }

@@ -41,17 +41,6 @@ RecordField Txt(RecordId r, std::size_t off, std::size_t width, std::string_view
   return {r, off, Kind::kText, T(v), width};
 }
 
-constexpr auto kNet = RecordId::NetCfg;
-constexpr auto kInfo = RecordId::DevInfo;
-constexpr auto kUsers = RecordId::UserCfg;
-constexpr auto kVideo = RecordId::VideoCfg;
-constexpr auto kAudio = RecordId::AudioCfg;
-constexpr auto kMd = RecordId::MDCfg;
-constexpr auto kHide = RecordId::HideAreaCfg;
-constexpr auto kRs = RecordId::RS485Cfg;
-constexpr auto kAlm = RecordId::AlmCfg;
-constexpr auto kDiDo = RecordId::DiDoCfg;
-
 TEST(BlocksToRecords, EveryFieldOfAPlausibleDevice) {
   DeviceBlocks d = PlausibleDevice();
   std::vector<uint8_t> image = FilledImage();

@@ -54,13 +54,6 @@ TEST(RecordsToBlocks, RecordFieldsToBlockFields) {
   auto text = [](RecordId r, std::size_t off, std::size_t width, std::string v) -> Change {
     return [=](Session& s) { PutText(s[r], off, width, v); };
   };
-  constexpr auto kNet = RecordId::NetCfg;
-  constexpr auto kVideo = RecordId::VideoCfg;
-  constexpr auto kAudio = RecordId::AudioCfg;
-  constexpr auto kMd = RecordId::MDCfg;
-  constexpr auto kHide = RecordId::HideAreaCfg;
-  constexpr auto kRs = RecordId::RS485Cfg;
-  constexpr auto kAlm = RecordId::AlmCfg;
   struct Case {
     const char* what;
     Change change;
