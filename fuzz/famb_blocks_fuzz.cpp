@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <source_location>
 #include <span>
 #include <vector>
 
@@ -23,9 +22,10 @@ namespace {
 
 using namespace kw::famb;
 
-void Check(bool ok, std::source_location at = std::source_location::current()) {
+// Aborts, naming the check, when it does not hold.
+void Check(bool ok, const char* what) {
   if (ok) return;
-  std::fprintf(stderr, "famb_blocks: check at line %u failed\n", static_cast<unsigned>(at.line()));
+  std::fprintf(stderr, "famb_blocks: %s\n", what);
   std::abort();
 }
 
@@ -34,12 +34,14 @@ void CheckCarriedKept(const DeviceBlocks& read, const DeviceBlocks& written) {
     const auto before = read.Block(b.id);
     const auto after = written.Block(b.id);
     ForEachCarried(*b.layout, 0, [&](std::size_t off, std::size_t len) {
-      Check(std::equal(after.begin() + off, after.begin() + off + len, before.begin() + off));
+      Check(std::equal(after.begin() + off, after.begin() + off + len, before.begin() + off),
+            "a carried range changed");
     });
   }
-  Check(written.extra == read.extra);
+  Check(written.extra == read.extra, "TC2Extra changed");
   Check(std::equal(written.net.begin() + TC2Net::kSoftwareVersion, written.net.end(),
-                   read.net.begin() + TC2Net::kSoftwareVersion));
+                   read.net.begin() + TC2Net::kSoftwareVersion),
+        "a version text changed");
 }
 
 }  // namespace
@@ -65,21 +67,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A set: every block rewritten from the records.
   const BlocksWritten first = RecordsToBlocks(image, blocks);
-  Check(first.usersLeftOut >= 0 && first.usersLeftOut <= 19);
+  Check(first.usersLeftOut >= 0 && first.usersLeftOut <= 19, "users left out");
   CheckCarriedKept(read, blocks);
 
   // Writing the same records again gives the same blocks and image.
   const DeviceBlocks written = blocks;
   const std::vector<uint8_t> imageWritten = image;
   RecordsToBlocks(image, blocks);
-  Check(blocks == written && image == imageWritten);
+  Check(blocks == written && image == imageWritten, "a second write changed something");
 
   // The device now holds what the library wrote: reading it needs no correction, and
   // writing it back gives the same blocks.
   std::vector<uint8_t> again(kw::kCfgImageSize, 0);
-  Check(!BlocksToRecords(blocks, again));
-  Check(!CorrectEncode(blocks));
+  Check(!BlocksToRecords(blocks, again), "written schedules corrected");
+  Check(!CorrectEncode(blocks), "written TC2Encode corrected");
   RecordsToBlocks(again, blocks);
-  Check(blocks == written);
+  Check(blocks == written, "written blocks did not read and write back the same");
   return 0;
 }
