@@ -231,9 +231,12 @@ void ReadVideo(const DeviceBlocks& d, std::span<uint8_t> video) {
   if (rateControl == 0) {
     const int32_t kbit = LoadLE<int32_t>(d.encode, TC2Encode::kBitRate);
     // In 32-bit arithmetic, as the record holds it.
-    const uint32_t bits = kbit == kBitRate4000 ? static_cast<uint32_t>(kBitRate4M)
-                                               : static_cast<uint32_t>(kbit) * kKilo;
-    StoreLE<uint32_t>(video, VideoCfg::kBitRate, bits);
+    // A rate too large for the record's bits per second is held at the largest it can
+    // carry rather than wrapped.
+    const int64_t bits = kbit == kBitRate4000
+                             ? kBitRate4M
+                             : std::clamp<int64_t>(int64_t{kbit} * kKilo, 0, INT32_MAX);
+    StoreLE<int32_t>(video, VideoCfg::kBitRate, static_cast<int32_t>(bits));
   } else {
     StoreLE<int32_t>(video, VideoCfg::kBitRate,
                      QualityLevelOf(LoadLE<int32_t>(d.encode, TC2Encode::kQuality)));
@@ -355,6 +358,7 @@ int SensitivityFromDevice(int device) {
 }
 
 int SensitivityToDevice(int stored) {
+  stored = std::clamp(stored, 0, static_cast<int>(kSensitivityMax));
   return static_cast<int>(rec::MulDivRoundEven(kSensitivityMax - int64_t{stored},
                                                kDeviceSensitivityMax, kSensitivityMax));
 }
@@ -427,6 +431,10 @@ bool CorrectMotionArea(DeviceBlocks& d, std::span<uint8_t> image) {
   for (const std::size_t at : {rec::RectEntry::kLeft, rec::RectEntry::kTop, rec::RectEntry::kRight,
                                rec::RectEntry::kBottom})
     StoreLE<int32_t>(md, MDCfgAt::kRect + at, 0);
+  // The record says off too, or the next configuration write would switch detection on
+  // again with an empty area.
+  StoreLE<int32_t>(md, rec::MDCfg::kAnyActive, 0);
+  PutByte(md, MDCfgAt::kActive, 0);
   return true;
 }
 
@@ -603,8 +611,12 @@ void WriteAlarmIn(std::span<const uint8_t> alm, std::span<const uint8_t> dido, D
   using rec::AlmLink;
   StoreLE<int32_t>(d.alarmIn, TC2AlarmIn::kInputOn,
                    Byte(dido, rec::DiDoCfg::kInputs + rec::DiDoCfg::kActive));
-  if (Byte(alm, AlmAt::kLink0 + AlmLink::kSwitchOutput) != 0)
-    d.alarmIn[TC2AlarmIn::kOutput] = Byte(alm, AlmAt::kLink0 + AlmLink::kOutputChannel);
+  // Recording and the alarm output follow the record both ways: a link switched off
+  // switches the device's off (output channel 0 is no output).
+  d.alarmIn[TC2AlarmIn::kRecord] = Byte(alm, AlmAt::kLink0 + AlmLink::kRecord) != 0 ? 1 : 0;
+  d.alarmIn[TC2AlarmIn::kOutput] = Byte(alm, AlmAt::kLink0 + AlmLink::kSwitchOutput) != 0
+                                       ? Byte(alm, AlmAt::kLink0 + AlmLink::kOutputChannel)
+                                       : 0;
   const uint8_t preset = Byte(alm, AlmAt::kLink0 + AlmLink::kPreset);
   d.alarmIn[TC2AlarmIn::kPresetOn] = preset != 0 ? 1 : 0;
   d.alarmIn[TC2AlarmIn::kPreset] = preset;

@@ -398,6 +398,12 @@ TEST(CorrectMotionArea, DetectionWithoutAreaIsSwitchedOff) {
       EXPECT_EQ(LoadLE<uint16_t>(d.motion, at), 0) << c.what << " " << at;
     const auto md = Rec(image, kMd);
     for (const std::size_t at : {12, 16, 20, 24}) EXPECT_EQ(LoadLE<int32_t>(md, at), 0);
+    // The record says off as well, so the next write keeps detection off.
+    EXPECT_EQ(LoadLE<int32_t>(md, 4), 0) << c.what;
+    EXPECT_EQ(md[8], 0) << c.what;
+    DeviceBlocks written = d;
+    RecordsToBlocks(image, written);
+    EXPECT_EQ(written.motion[TC2Motion::kOn], 0) << c.what;
     // Only those change: the schedules and the sensitivity stay.
     EXPECT_EQ(d.motion[TC2Motion::kSensitivity], before.motion[TC2Motion::kSensitivity]);
     EXPECT_EQ(d.motion[TC2Motion::kSchedules + 4], 9);

@@ -133,12 +133,12 @@ TEST(RecordsToBlocks, RecordFieldsToBlockFields) {
       {"stop bits", set(kRs, 16, kI32, 2), Num(BlockId::Serial, 9, kU8, 2)},
       {"input on", set(RecordId::DiDoCfg, 4, kU8, 0), Num(BlockId::AlarmIn, 0, kI32, 0)},
       {"output channel", set(kAlm, 18, kU8, 3), Num(BlockId::AlarmIn, 20, kU8, 3)},
-      {"output flag off keeps the channel",
+      {"output flag off: no output",
        [](Session& s) {
          s[kAlm][17] = 0;
          s[kAlm][18] = 3;
        },
-       Num(BlockId::AlarmIn, 20, kU8, 1)},
+       Num(BlockId::AlarmIn, 20, kU8, 0)},
       {"preset", set(kAlm, 19, kU8, 12), Num(BlockId::AlarmIn, 44, kU8, 12)},
       {"preset on", set(kAlm, 19, kU8, 12), Num(BlockId::AlarmIn, 28, kU8, 1)},
       {"no preset", set(kAlm, 19, kU8, 0), Num(BlockId::AlarmIn, 28, kU8, 0)},
@@ -440,6 +440,48 @@ TEST(Sensitivity, DeviceValueSurvivesReadAndWrite) {
   EXPECT_EQ(SensitivityFromDevice(100), 0);
   EXPECT_EQ(SensitivityFromDevice(255), 0);
   EXPECT_EQ(SensitivityFromDevice(-5), 160);
+}
+
+}  // namespace
+}  // namespace kw::famb::test
+
+namespace kw::famb::test {
+namespace {
+
+// Settings the records carry reach the device both ways, and values outside a field's
+// range are held at its ends rather than wrapped.
+TEST(RecordsToBlocks, AlarmLinkRecordingAndOutputFollowTheRecord) {
+  const std::size_t link0 = 12;  // AlmCfg link 0
+  struct Case {
+    uint8_t record, switchOutput, outputChannel;
+    uint8_t wantRecord, wantOutput;
+  };
+  const Case cases[] = {{0, 0, 3, 0, 0}, {1, 0, 3, 1, 0}, {0, 1, 3, 0, 3}, {1, 1, 2, 1, 2}};
+  for (const Case& c : cases) {
+    Session s;
+    auto alm = s[rec::RecordId::AlmCfg];
+    alm[link0 + 3] = c.record;
+    alm[link0 + 5] = c.switchOutput;
+    alm[link0 + 6] = c.outputChannel;
+    RecordsToBlocks(s.image, s.blocks);
+    EXPECT_EQ(s.blocks.alarmIn[TC2AlarmIn::kRecord], c.wantRecord);
+    EXPECT_EQ(s.blocks.alarmIn[TC2AlarmIn::kOutput], c.wantOutput);
+  }
+}
+
+TEST(Sensitivity, StoredValuesBeyondTheScaleAreHeldAtItsEnds) {
+  EXPECT_EQ(SensitivityToDevice(255), SensitivityToDevice(160));
+  EXPECT_EQ(SensitivityToDevice(160), 0);
+  EXPECT_EQ(SensitivityToDevice(-5), 100);
+}
+
+TEST(BlocksToRecords, BitRateTooLargeForTheRecordIsHeld) {
+  DeviceBlocks d = PlausibleDevice();
+  PutI32(d.encode, TC2Encode::kRateControl, 0);
+  PutI32(d.encode, TC2Encode::kBitRate, 3000000);  // kbit/s: beyond 2^31 bit/s
+  std::vector<uint8_t> image = FilledImage();
+  BlocksToRecords(d, image);
+  EXPECT_EQ(LoadLE<int32_t>(Rec(image, kVideo), 44), INT32_MAX);
 }
 
 }  // namespace
