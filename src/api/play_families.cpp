@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "fama/kw_play.h"
+#include "famb/c2_play.h"
 
 namespace kw::api {
 namespace {
@@ -16,11 +17,16 @@ std::shared_ptr<TPlay> CreateFamilyA(int devType, int decodeThread) {
   return fama::TKwPlay::Create(devType, decodeThread);
 }
 
+std::shared_ptr<TPlay> CreateFamilyB(int, int decodeThread) {
+  return famb::TC2Play::Create(decodeThread);
+}
+
 // Device types and the family that serves each. Families join as they are built.
 constexpr FamilyEntry kFamilies[] = {
     {11, &CreateFamilyA},
     {13, &CreateFamilyA},
     {14, &CreateFamilyA},
+    {famb::kDevTypeB, &CreateFamilyB},
 };
 
 std::mutex g_overrideMu;

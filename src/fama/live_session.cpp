@@ -81,7 +81,6 @@ void LiveSession::Close() {
   // The watchdog first, so nothing reconnects while the object goes away; then the
   // worker, whose connect (if any) was just interrupted.
   EventLoop::Instance().RemoveTimer(timerId_);
-  timerId_ = 0;
   worker_.Stop();
   {
     std::lock_guard lock(sessionMu_);

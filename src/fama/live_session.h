@@ -70,7 +70,9 @@ struct KwPlayTuning {
   std::chrono::milliseconds reconnectBackoff{1000};
 };
 
-class LiveSession : public TPlay, public MediaOwner, public std::enable_shared_from_this<LiveSession> {
+class LiveSession : public TPlay,
+                    public MediaOwner,
+                    public std::enable_shared_from_this<LiveSession> {
  public:
   ~LiveSession() override;
 

@@ -103,7 +103,8 @@ void LiveSession::UpdateCaptions(std::vector<media::TTextParam>& texts, int chl,
     if (i == 0) {
       e.Text = media::CaptionTimeText(media_.LastFrameSeconds());
     } else if (i == 1) {
-      e.Text = FieldText(std::span(video).subspan(rec::VideoCfg::kTitle, rec::VideoCfg::kTitleWidth));
+      e.Text =
+          FieldText(std::span(video).subspan(rec::VideoCfg::kTitle, rec::VideoCfg::kTitleWidth));
     } else {
       // Kilobits per second, rounded half to even.
       const int kbps =

@@ -22,16 +22,28 @@ long ReadAnswer(TCSkt& sock, std::array<uint8_t, kAnswerReadSize>& answer) {
 
 }  // namespace
 
-std::optional<uint32_t> Login(TCSkt& sock, std::string_view user, std::string_view password) {
+std::optional<uint32_t> Login(TCSkt& sock, std::string_view user, std::string_view password,
+                              LoginFailure* why) {
+  LoginFailure ignored;
+  LoginFailure& failure = why ? *why : ignored;
   const auto creds = LoginPayload::Build(user, password);
+  failure = LoginFailure::SendFailed;
   if (!SendHead(
           sock,
           {.greeting = true, .command = Code(DevCommand::Login), .length = LoginPayload::kSize}) ||
       sock.SendAll(creds, kExchangeTimeoutMs) != creds.size())
     return std::nullopt;
   std::array<uint8_t, kAnswerReadSize> answer{};
-  const long n = ReadAnswer(sock, answer);
-  if (n <= 0) return std::nullopt;
+  if (!sock.WaitReadable(kExchangeTimeoutMs)) {
+    failure = LoginFailure::Silent;
+    return std::nullopt;
+  }
+  const long n = sock.ReadOnce(answer);
+  if (n <= 0) {
+    failure = LoginFailure::Closed;
+    return std::nullopt;
+  }
+  failure = LoginFailure::Malformed;
   return LoginAnswer::Session(std::span(answer).first(static_cast<std::size_t>(n)));
 }
 

@@ -16,9 +16,18 @@ namespace kw::famb {
 // The size of the single read that takes an answer.
 inline constexpr std::size_t kAnswerReadSize = 1024;
 
+// Why a login got no session number.
+enum class LoginFailure {
+  SendFailed,  // the request did not go out
+  Silent,      // no answer within 5000 ms
+  Closed,      // the device closed the connection (how it refuses a user)
+  Malformed,   // an answer that is not exactly one login answer
+};
+
 // The session number, or nothing when the login was not answered with exactly one
-// login answer within 5000 ms.
-std::optional<uint32_t> Login(TCSkt& sock, std::string_view user, std::string_view password);
+// login answer within 5000 ms; *why (when given) then tells what happened.
+std::optional<uint32_t> Login(TCSkt& sock, std::string_view user, std::string_view password,
+                              LoginFailure* why = nullptr);
 // True when the device answered with exactly one header within 5000 ms.
 bool OpenStream(TCSkt& sock, uint32_t session, StreamKind kind);
 bool SendKeepAlive(TCSkt& sock);

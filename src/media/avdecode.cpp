@@ -177,7 +177,7 @@ bool TAVDecode::FeedAudio(std::span<const uint8_t> payload) {
 }
 
 bool TAVDecode::DecodeAudio(std::span<const uint8_t> payload) {
-  if (audioType_ == kAudioPcm) {
+  if (IsPcmAudio(audioType_)) {
     sound_ = payload;
     return true;
   }

@@ -12,6 +12,14 @@ namespace kw::media {
 inline constexpr int kAudioPcm = 1;
 inline constexpr int kAudioMp3 = 0x50;
 inline constexpr int kAudioMp3Alt = 0x55;
+// The sound of family-B devices: 16-bit little-endian PCM, mono, at the rate the audio
+// record gives (8000 samples a second).
+inline constexpr int kAudioFamilyB = 101;
+
+// True for the audio codec values whose payloads are PCM samples as they stand.
+constexpr bool IsPcmAudio(int audioType) {
+  return audioType == kAudioPcm || audioType == kAudioFamilyB;
+}
 
 // The decoder id for a TVideoType value (0 MPEG-4 part 2, 1 Motion JPEG, 2 H.264);
 // AV_CODEC_ID_NONE for any other value.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "media/avdecode_codecs.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/macros.h>
@@ -104,7 +106,7 @@ AudioTrack ChooseAudio(const RecordHeader& h, Container c) {
   AudioTrack a;
   const int32_t codec = h.AudioCodec();
   const bool mp3 = codec == kAudioMp3 || codec == kAudioMp3Alt;
-  const bool pcm = codec == kAudioPcm && PcmCodec(h.BitsPerSample()) != AV_CODEC_ID_NONE;
+  const bool pcm = media::IsPcmAudio(codec) && PcmCodec(h.BitsPerSample()) != AV_CODEC_ID_NONE;
   const bool known = h.SamplesPerSec() > 0 && h.Channels() > 0 && (mp3 || pcm);
   if (!known) {
     // An AVI always has its audio stream; without a codec it can label it stays empty.
