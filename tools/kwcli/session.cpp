@@ -8,6 +8,9 @@
 namespace kwcli {
 namespace {
 
+// The device type of family B.
+constexpr int kDevTypeB = 12;
+
 CliError ConnectFailed(const Options& o, const std::string& at, int error) {
   switch (error) {
     case KW_ERR_NOTHING_LISTENING:
@@ -59,7 +62,15 @@ bool Session::Open(const Options& o, int devType, const Prepare& prepare, int* e
 
 Session::Session(const Options& o, const Prepare& prepare) : address_(o.Address()) {
   int error = KW_ERR_NONE;
-  if (!Open(o, o.devType, prepare, &error)) throw ConnectFailed(o, address_, error);
+  if (!Open(o, o.devType, prepare, &error)) {
+    // A family-B device closes a login it cannot read without a word; without --type it
+    // gets a login of its own family before the first failure is told.
+    int errorB = KW_ERR_NONE;
+    if (!o.typeGiven && o.devType != kDevTypeB && error == KW_ERR_NO_LOGIN_REPLY &&
+        Open(o, kDevTypeB, prepare, &errorB))
+      return;
+    throw ConnectFailed(o, address_, error);
+  }
   if (o.typeGiven) return;
   // The object's channels follow its type: one made for another type than the device's
   // is made again for the device's.
