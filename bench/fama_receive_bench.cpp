@@ -30,6 +30,7 @@
 #include "fama/login_packet.h"
 #include "fama/play_packet.h"
 #include "kwsdk/kwsdk.h"
+#include "loopback_sender.h"
 #include "platform/tcp_socket.h"
 #include "sim_device.h"
 #include "stream/frame_head.h"
@@ -37,6 +38,8 @@
 namespace {
 
 using namespace kw::fama;
+using kw::bench::Sender;
+using kw::bench::SetRates;
 using kw::stream::FrameHeadLayout;
 using kw::stream::kMarkerVideo;
 
@@ -49,61 +52,6 @@ std::vector<uint8_t> Batch(std::size_t body, std::size_t& units) {
   for (std::size_t i = 0; i < units; ++i)
     WriteUnitHead(std::span(out).subspan(i * unit), {kMarkerVideo, static_cast<uint32_t>(body)});
   return out;
-}
-
-// A listener on 127.0.0.1 and a sender thread that writes the batch once per Go().
-class Sender {
- public:
-  explicit Sender(std::vector<uint8_t> batch) : batch_(std::move(batch)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-  }
-  ~Sender() {
-    quit_ = true;
-    go_.release();
-    if (thread_.joinable()) thread_.join();
-    if (peer_ >= 0) ::close(peer_);
-    ::close(listener_);
-  }
-  uint16_t Port() const { return port_; }
-  // After the client connected.
-  void Accept() {
-    peer_ = ::accept(listener_, nullptr, nullptr);
-    thread_ = std::thread([this] {
-      for (;;) {
-        go_.acquire();
-        if (quit_) return;
-        for (std::size_t at = 0; at < batch_.size();) {
-          const ssize_t n = ::send(peer_, batch_.data() + at, batch_.size() - at, MSG_NOSIGNAL);
-          if (n <= 0) return;
-          at += static_cast<std::size_t>(n);
-        }
-      }
-    });
-  }
-  void Go() { go_.release(); }
-
- private:
-  std::vector<uint8_t> batch_;
-  int listener_ = -1;
-  int peer_ = -1;
-  uint16_t port_ = 0;
-  std::thread thread_;
-  std::counting_semaphore<> go_{0};
-  std::atomic<bool> quit_{false};
-};
-
-void SetRates(benchmark::State& state, std::size_t units, std::size_t bytes) {
-  state.counters["units/s"] =
-      benchmark::Counter(double(units) * double(state.iterations()), benchmark::Counter::kIsRate);
-  state.SetBytesProcessed(int64_t(bytes) * int64_t(state.iterations()));
 }
 
 void BM_ReceiveThreadFraming(benchmark::State& state) {
@@ -143,26 +91,7 @@ void BM_ReceiveThreadFraming(benchmark::State& state) {
 void BM_PlainLoopbackRead(benchmark::State& state) {
   std::size_t units = 0;
   std::vector<uint8_t> batch = Batch(static_cast<std::size_t>(state.range(0)), units);
-  const std::size_t bytes = batch.size();
-  Sender sender(std::move(batch));
-  kw::platform::TcpSocket socket;
-  if (socket.Connect("127.0.0.1", sender.Port(), 2000) != kw::platform::ConnectResult::Connected) {
-    state.SkipWithError("connect failed");
-    return;
-  }
-  sender.Accept();
-  std::vector<uint8_t> buf(kUnitBufferSize);
-  for (auto _ : state) {
-    sender.Go();
-    std::size_t got = 0;
-    while (got < bytes) {
-      if (socket.WaitReadable(20) != kw::platform::WaitResult::Ready) continue;
-      const auto r = socket.Recv(std::span(buf).first(std::min(buf.size(), bytes - got)));
-      if (r.kind == kw::platform::RecvResult::Data) got += r.bytes;
-    }
-    benchmark::DoNotOptimize(buf.data());
-  }
-  SetRates(state, units, bytes);
+  kw::bench::PlainLoopbackRead(state, std::move(batch), units, kUnitBufferSize);
 }
 
 // ---- a whole session against the simulated device

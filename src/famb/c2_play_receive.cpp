@@ -13,6 +13,7 @@
 #include "famb/c2_head.h"
 #include "famb/c2_play.h"
 #include "famb/frame_assembler.h"
+#include "famb/stream_reader.h"
 #include "platform/lib_clock.h"
 #include "platform/library_thread.h"
 #include "stream/frame_head.h"
@@ -20,7 +21,6 @@
 namespace kw::famb {
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
 // The largest packet the command connection carries (a header and its payload).
 constexpr std::size_t kCommandPacketMax = 1460;
 
@@ -38,13 +38,7 @@ void TC2Play::ReceiveStream(TCSkt& sock, StreamKind kind, uint64_t gen) {
   FrameAssembler assembler(kind, [this, kind, gen](std::span<uint8_t> frame, bool key) {
     if (Current(gen)) HandFrame(frame, key, kind);
   });
-  std::vector<uint8_t> buf(kReadSize);
-  for (;;) {
-    if (!sock.WaitReadable(-1)) return;  // interrupted: the session is ending
-    const long n = sock.ReadOnce(buf);
-    if (n < 0) break;
-    if (n > 0) assembler.Feed(std::span(buf).first(static_cast<std::size_t>(n)));
-  }
+  if (ReadStream(sock, assembler) == StreamEnd::Interrupted) return;  // the session is ending
   if (Current(gen) && !Closing()) ReportLoss(gen);
 }
 
