@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/play_families.h"
 #include "fama/records/catalogue.h"
 #include "fama/records/dev_info.h"
 #include "fama/records/video_cfg.h"
@@ -174,13 +176,21 @@ TEST_F(C2PlayTest, EverySetWritesTheTwelveBlocksAndStores) {
 
 TEST_F(C2PlayTest, ReadTimeCorrectionsAreWrittenBackAndStored) {
   sim::SimConfigB cfg;
-  // TC2Encode 24 beyond 25.
-  cfg.seedJson = R"({"blocks":[{"command":109,"offset":24,"hex":"1e000000"}]})";
+  // TC2Encode 24 beyond 25, and motion detection on with an area whose bottom is 0.
+  cfg.seedJson = R"({"blocks":[{"command":109,"offset":24,"hex":"1e000000"},
+                               {"command":111,"offset":0,"hex":"01"},
+                               {"command":111,"offset":438,"hex":"0000"}]})";
   StartDevice(cfg);
   TC2Play& p = MakePlay();
   ASSERT_TRUE(p.Connect());
   EXPECT_EQ(stream::LoadLE<int32_t>(device_->Block(109), 24), 25);
+  EXPECT_EQ(device_->Block(111)[0], 0);  // detection switched off on the device
   EXPECT_EQ(device_->Observations().stores, 1);
+  // The next configuration write keeps it off.
+  std::vector<uint8_t> net(rec::Info(rec::RecordId::NetCfg).size);
+  ASSERT_TRUE(p.Get_NetCfg(net, false));
+  ASSERT_TRUE(p.Set_NetCfg(net, false));
+  EXPECT_EQ(device_->Block(111)[0], 0);
   EXPECT_EQ(
       stream::LoadLE<int32_t>(Record(rec::RecordId::VideoCfg), rec::VideoCfg::kIFrameInterval), 25);
 }
@@ -319,6 +329,113 @@ TEST_F(C2PlayTest, BadFrameHeadersAreSkipped) {
   const int seen = seen_.video;
   EXPECT_TRUE(WaitUntil([&] { return seen_.video > seen + 20; }));
   EXPECT_TRUE(p.IsConnect);
+}
+
+}  // namespace
+}  // namespace kw::famb
+
+namespace kw::famb {
+namespace {
+
+// Share of pixels of a window that are not black.
+double LitShare(int wnd, int w, int h) {
+  std::vector<uint8_t> px(static_cast<std::size_t>(w) * h * 4);
+  if (!KwWnd_ReadPixels(wnd, px.data(), w * 4)) return 0;
+  std::size_t lit = 0;
+  for (std::size_t i = 0; i < px.size(); i += 4) lit += (px[i] | px[i + 1] | px[i + 2]) > 16;
+  return static_cast<double>(lit) / (static_cast<double>(w) * h);
+}
+
+// Pictures through the C interface, decoded on the receive thread and on a decode
+// thread.
+class C2PlayPictureTest : public C2PlayTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    if (handle_) KwNet_Free(handle_);
+    if (wnd_) KwWnd_Destroy(wnd_);
+    C2PlayTest::TearDown();
+  }
+  int handle_ = 0;
+  int wnd_ = 0;
+};
+
+TEST_P(C2PlayPictureTest, PicturesAppearInTheWindowAndSnapshotsAreTaken) {
+  StartDevice();
+  api::SetPlayCreatorOverride([](int, int dt) -> std::shared_ptr<TPlay> {
+    return TC2Play::Create(dt, C2PlayTest::kFastWatchdog);
+  });
+  const int ok = KwNet_Init(&handle_, 12, GetParam());
+  api::SetPlayCreatorOverride(nullptr);
+  ASSERT_EQ(ok, 1);
+  constexpr int kW = 704, kH = 288;
+  wnd_ = KwWnd_Create(kW, kH, nullptr, 0);
+  TxDspInfo info{wnd_, 0, {0, 0, kW, kH}};
+  ASSERT_EQ(KwNet_AddDspInfo(handle_, &info), 1);
+  ASSERT_EQ(
+      KwNet_Connect(handle_, "admin", "admin", "127.0.0.1", "127.0.0.1", device_->Port(), 3000), 1);
+  ASSERT_EQ(KwNet_Play(handle_, 1, 1, 0), 1);
+  EXPECT_TRUE(WaitUntil([&] { return LitShare(wnd_, kW, kH) > 0.3; })) << LitShare(wnd_, kW, kH);
+  // The size follows the decoded pictures: the simulator sends whole 704 x 576 frames
+  // where the stream information's size counted one field.
+  int w = 0, h = 0;
+  EXPECT_EQ(KwNet_GetResolution(handle_, &w, &h), 1);
+  EXPECT_EQ(w, 704);
+  EXPECT_EQ(h, 576);
+  const auto jpg =
+      std::filesystem::temp_directory_path() /
+      ("c2play_" + std::to_string(::getpid()) + "_" + std::to_string(GetParam()) + ".jpg");
+  std::filesystem::remove(jpg);
+  EXPECT_EQ(KwNet_SaveToJpg(handle_, 0, jpg.c_str()), 1);
+  EXPECT_GT(std::filesystem::file_size(jpg), 1000u);
+  std::filesystem::remove(jpg);
+  EXPECT_EQ(KwNet_SaveToJpg(handle_, 1, nullptr), 0);  // no channel 1
+}
+
+INSTANTIATE_TEST_SUITE_P(DecodeModes, C2PlayPictureTest, ::testing::Values(0, 1));
+
+// A recording goes on in a new file after the watchdog's reconnect.
+TEST_F(C2PlayTest, RecordingResumesAfterAReconnect) {
+  StartDevice();
+  TC2Play& p = MakePlay();
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("c2play_resume_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  p.Path_Nml.Set(folder.string() + "/");
+  p.RecDeviceFolder = false;
+  ASSERT_TRUE(p.Connect());
+  ASSERT_TRUE(p.Play());
+  ASSERT_TRUE(WaitUntil([&] { return seen_.keyFrames > 0; }));
+  ASSERT_TRUE(p.StartNmlRec(0));
+  int mark = seen_.video;
+  ASSERT_TRUE(WaitUntil([&] { return seen_.video > mark + 30; }));
+  sim::SimFaultsB stall;
+  stall.stallStreams = true;
+  device_->SetFaults(stall);
+  ASSERT_TRUE(device_->WaitFor([](const auto& o) { return o.loginsAccepted >= 2; }, 20s));
+  device_->SetFaults({});
+  mark = seen_.video;
+  ASSERT_TRUE(WaitUntil([&] { return seen_.video > mark + 60; }));
+  EXPECT_TRUE(p.IsNmlRec(0));
+  ASSERT_TRUE(p.StopNmlRec(0));
+  // Two files at least; the last starts at a key frame and holds frames after the
+  // reconnect.
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+  // The file written last is the one after the reconnect.
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+  });
+  ASSERT_GE(files.size(), 2u);
+  recfile::RecordReader reader;
+  ASSERT_EQ(reader.Open(files.back().string()), recfile::OpenResult::kOk);
+  recfile::RecordFrame f;
+  int video = 0;
+  bool firstIsKey = false;
+  while (reader.Next(f) == recfile::ReadResult::kFrame)
+    if (f.IsVideo() && video++ == 0) firstIsKey = f.IsKey();
+  EXPECT_TRUE(firstIsKey);
+  EXPECT_GT(video, 10);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
