@@ -12,6 +12,7 @@
 #include "famb/c2_alarm_codes.h"
 #include "famb/c2_head.h"
 #include "famb/c2_play.h"
+#include "famb/command_cutter.h"
 #include "famb/frame_assembler.h"
 #include "famb/stream_reader.h"
 #include "platform/lib_clock.h"
@@ -21,8 +22,8 @@
 namespace kw::famb {
 namespace {
 
-// The largest packet the command connection carries (a header and its payload).
-constexpr std::size_t kCommandPacketMax = 1460;
+// The most the command thread reads at once.
+constexpr std::size_t kCommandReadSize = 1460;
 
 // The library clock in microseconds since 1970, to the millisecond.
 uint64_t LocalMicrosNow() {
@@ -58,32 +59,17 @@ void TC2Play::HandFrame(std::span<uint8_t> frame, bool keyFrame, StreamKind kind
 void TC2Play::ReceiveCommands(uint64_t gen) {
   MarkLibraryThread();
   MarkOwnerThread(OwnerKey());
-  // Packets are cut by their headers, so two notifications that arrive in one read are
-  // both seen; bytes that do not start a header are skipped one at a time.
-  std::vector<uint8_t> pending;
-  std::array<uint8_t, kCommandPacketMax> buf{};
+  CommandCutter cutter([this, gen](std::span<const uint8_t> packet) {
+    if (!Current(gen)) return;
+    if (const auto alarm = ParseAlarmNotification(packet.first(C2HeadLayout::kSize)))
+      RaiseAlarm(*alarm, LibNow(), 0, 0);
+  });
+  std::array<uint8_t, kCommandReadSize> buf{};
   for (;;) {
     if (!cmd_.WaitReadable(-1)) return;
     const long n = cmd_.ReadOnce(buf);
     if (n < 0) break;
-    pending.insert(pending.end(), buf.begin(), buf.begin() + n);
-    std::size_t at = 0;
-    while (pending.size() - at >= C2HeadLayout::kSize) {
-      const auto rest = std::span(pending).subspan(at);
-      if (!TC2Head::HasMagics(rest)) {
-        ++at;
-        continue;
-      }
-      const auto head = TC2Head::Parse(rest);
-      const std::size_t total =
-          C2HeadLayout::kSize + std::min<std::size_t>(head->length, kCommandPacketMax);
-      if (rest.size() < total) break;
-      at += total;
-      if (!Current(gen)) continue;
-      if (const auto alarm = ParseAlarmNotification(rest.first(C2HeadLayout::kSize)))
-        RaiseAlarm(*alarm, LibNow(), 0, 0);
-    }
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+    cutter.Feed(std::span(buf).first(static_cast<std::size_t>(n)));
   }
   if (Current(gen) && !Closing()) ReportLoss(gen);
 }
