@@ -12,7 +12,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libasound2-dev libasound2-plugins alsa-utils
   libturbojpeg0-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev tftpd-hpa
   nlohmann-json3-dev
   iproute2 util-linux
 )

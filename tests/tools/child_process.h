@@ -48,6 +48,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   bool Running() const { return pid_ > 0 && !reaped_; }
   bool Signal(int signal) const { return Running() && kill(pid_, signal) == 0; }
 
