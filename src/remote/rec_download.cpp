@@ -14,6 +14,8 @@
 namespace kw::remote {
 namespace {
 
+constexpr long kTftpBlockSize = 1468;
+
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -170,6 +172,9 @@ DownloadResult Download(const DownloadRequest& request) {
   // went away mid-file never keeps the caller waiting.
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+  // TFTP blocks of 1468 bytes fill one Ethernet frame; a server that does not take the
+  // option answers with its 512-byte blocks and the transfer goes on with those.
+  curl_easy_setopt(c, CURLOPT_TFTP_BLKSIZE, kTftpBlockSize);
   const CURLcode code = curl_easy_perform(c);
   result.bytes = t.bytes;
   const bool flushed = std::fflush(file.get()) == 0 && !std::ferror(file.get());
