@@ -111,7 +111,7 @@ TEST_F(BackfillFolder, ACutHoldsExactlyTheStretchFromAKeyFrameWithSoundLinks) {
   // Key frames every two seconds: a stretch from an odd second begins a second earlier.
   const std::string sparse = dir_ + "/sparse.ra2";
   frames = Seconds(1200, 1206);
-  for (auto& f : frames) f.key = f.key && (f.timeUs / 1'000'000) % 2 == 0;
+  for (auto& d : frames) d.key = d.key && (d.timeUs / 1'000'000) % 2 == 0;
   WriteRecord(sparse, frames);
   const CutResult odd = CutRecord(sparse, {1201, 1203}, dir_ + "/archive", 0);
   ASSERT_FALSE(odd.path.empty()) << odd.error;
