@@ -134,4 +134,60 @@ CutResult CutRecord(const std::string& source, Stretch stretch, const std::strin
   return result;
 }
 
+namespace {
+
+bool Overlaps(const RemoteRecording& rec, Stretch hole, int64_t windowEnd) {
+  const int64_t end = rec.end > 0 ? rec.end + 1 : windowEnd;
+  return rec.start < hole.to && end > hole.from;
+}
+
+}  // namespace
+
+BackfillReport Backfill(const std::string& folder, int channel, Stretch window,
+                        int64_t minHoleSeconds, const BackfillSteps& steps) {
+  BackfillReport report;
+  report.holes = MissingStretches(LocalCoverage(folder, channel), window, minHoleSeconds);
+  if (report.holes.empty()) return report;
+
+  std::string error;
+  const std::vector<RemoteRecording> listed = steps.search(window, error);
+  if (!error.empty()) report.errors.push_back("search: " + error);
+  std::vector<const RemoteRecording*> wanted;
+  for (const RemoteRecording& rec : listed) {
+    for (const Stretch& hole : report.holes) {
+      if (Overlaps(rec, hole, window.to)) {
+        wanted.push_back(&rec);
+        break;
+      }
+    }
+  }
+  int index = 0;
+  for (const RemoteRecording* rec : wanted) {
+    if (steps.fetching) steps.fetching(*rec, ++index, static_cast<int>(wanted.size()));
+    const std::string local = LocalFileName(rec->name);
+    if (local.empty()) {
+      report.errors.push_back(rec->name + ": no usable file name");
+      continue;
+    }
+    // Not a record file name, so a fetch left behind is never taken for a recording.
+    const std::string temp = (fs::path(folder) / ("." + local + ".fetch")).string();
+    const DownloadResult got = steps.fetch(*rec, temp);
+    if (got.status != DownloadStatus::kDone) {
+      report.errors.push_back(rec->name + ": " + got.error);
+      continue;
+    }
+    ++report.fetched;
+    for (const Stretch& hole : report.holes) {
+      if (!Overlaps(*rec, hole, window.to)) continue;
+      const CutResult cut = CutRecord(temp, hole, folder, channel);
+      if (!cut.error.empty()) report.errors.push_back(rec->name + ": " + cut.error);
+      if (!cut.path.empty()) report.written.push_back(cut.path);
+    }
+    std::error_code ec;
+    fs::remove(temp, ec);
+  }
+  report.stillMissing = MissingStretches(LocalCoverage(folder, channel), window, minHoleSeconds);
+  return report;
+}
+
 }  // namespace kw::remote

@@ -6,8 +6,11 @@
 //
 // Threads: plain functions on the caller's thread; they read and write files.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "remote/rec_download.h"
 
 namespace kw::remote {
 
@@ -43,5 +46,38 @@ struct CutResult {
 // the new file.
 CutResult CutRecord(const std::string& source, Stretch stretch, const std::string& folder,
                     int channel);
+
+// A recording the record server listed: its name there and the seconds it spans (end 0:
+// still recording).
+struct RemoteRecording {
+  std::string name;
+  int64_t start = 0;
+  int64_t end = 0;
+  uint64_t size = 0;
+};
+
+// How a backfill reaches the record server: searching a window, and fetching one
+// recording to a local file (the download's own rules: nothing left on failure).
+struct BackfillSteps {
+  std::function<std::vector<RemoteRecording>(Stretch window, std::string& error)> search;
+  std::function<DownloadResult(const RemoteRecording& rec, const std::string& localPath)> fetch;
+  // Told before each fetch: which recording, and how many of how many.
+  std::function<void(const RemoteRecording& rec, int index, int count)> fetching;
+};
+
+struct BackfillReport {
+  std::vector<Stretch> holes;         // what was missing before
+  std::vector<std::string> written;   // the new record files
+  int fetched = 0;                    // recordings downloaded
+  std::vector<Stretch> stillMissing;  // holes the server had nothing for
+  std::vector<std::string> errors;    // searches, downloads or cuts that failed
+};
+
+// Fills the holes of channel's recordings in folder within window from the record
+// server: finds the holes, searches the window, fetches each recording that overlaps a
+// hole into a temporary file in folder, cuts it to each hole it overlaps (CutRecord) and
+// removes it. Holes shorter than minHoleSeconds are left alone.
+BackfillReport Backfill(const std::string& folder, int channel, Stretch window,
+                        int64_t minHoleSeconds, const BackfillSteps& steps);
 
 }  // namespace kw::remote
