@@ -122,9 +122,10 @@ void TMyUDP::SetActive(bool active) {
   }
   if (r) r->stop.Signal();
   if (!t.joinable()) return;
-  if (t.get_id() == std::this_thread::get_id()) {
-    // Called from this component's own handler: the thread ends once the handler
-    // returns; it cannot join itself.
+  if (t.get_id() == std::this_thread::get_id() || OnLibraryThread()) {
+    // Called from this component's own handler (the thread ends once the handler
+    // returns; it cannot join itself) or on another thread of the library, which never
+    // waits for the library's threads.
     auto owned = std::make_shared<std::thread>(std::move(t));
     TearDownLater([owned] { owned->join(); });
     return;

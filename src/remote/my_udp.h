@@ -20,8 +20,9 @@
 // on the thread of the call that failed (activation, TTL, Loop, Send), with no lock held.
 // Deactivating (or destroying) from another thread stops and joins the receive thread,
 // so no handler runs after it returns: do not do it while holding a lock the handlers
-// take. Deactivating from inside OnRecvData never joins the calling thread: the thread
-// ends after the handler returns and is joined on the teardown thread.
+// take. Deactivating from inside OnRecvData, or on any other thread of the library,
+// does not wait: the receive thread stops delivering, ends after a handler it is in
+// returns, and is joined on the teardown thread (no thread joins itself).
 #include <cstdint>
 #include <functional>
 #include <memory>
