@@ -118,7 +118,16 @@ void LanSearchResponder::OnRequest(std::span<const uint8_t> d, const std::string
     reply = ReplyB(*b_);
   else
     return;
+  {
+    std::lock_guard lock(mu_);
+    lastRequester_ = fromIp + ":" + std::to_string(fromPort);
+  }
   if (udp_.Send(reply, fromPort, fromIp) == static_cast<long>(reply.size())) ++answered_;
+}
+
+std::string LanSearchResponder::LastRequester() const {
+  std::lock_guard lock(mu_);
+  return lastRequester_;
 }
 
 }  // namespace kw::sim

@@ -11,10 +11,11 @@
 // device serves agrees with what the search says. Multicast stays on the host only in
 // a private network namespace (see docs/lan-search.md); the tests run there.
 //
-// Threads: requests are answered on the responder's receive thread; Answered() may be
-// read from any thread. The device must outlive its responder.
+// Threads: requests are answered on the responder's receive thread; Answered() and
+// LastRequester() may be read from any thread. The device must outlive its responder.
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "remote/my_udp.h"
@@ -37,6 +38,8 @@ class LanSearchResponder {
   bool Start(std::string& error);
   // Requests answered so far.
   int Answered() const { return answered_.load(); }
+  // "ip:port" the last request came from ("" before the first).
+  std::string LastRequester() const;
 
  private:
   void OnRequest(std::span<const uint8_t> d, const std::string& fromIp, uint16_t fromPort);
@@ -45,6 +48,8 @@ class LanSearchResponder {
   SimDeviceB* b_ = nullptr;
   std::string ip_;
   std::atomic<int> answered_{0};
+  mutable std::mutex mu_;  // lastRequester_
+  std::string lastRequester_;
   remote::TMyUDP udp_;
 };
 
