@@ -491,6 +491,39 @@ typedef void (*TOnKw_Log)(int level, const char* context, const char* text, int 
  * Kw_SetLogCallback; what it throws is ignored. Returns 1. */
 KWSDK_API unsigned char Kw_SetLogCallback(TOnKw_Log proc, int maxLevel, int userCustom);
 
+/* ---------------------------------------------------------------- LAN search */
+
+/* One device that answered a LAN search: device type (11, 13 or 14 from a family-A
+ * device, 12 for every family-B device), video channels, data (command) port, web
+ * server port, name, IP address, MAC address, subnet mask, gateway and DNS server. The
+ * texts are NUL-terminated and valid during the call only. */
+typedef void (*TOnSearch_Device)(int devType, int channels, int dataPort, int webPort,
+                                 const char* name, const char* ip, const char* mac,
+                                 const char* mask, const char* gateway, const char* dns);
+
+/* Opens the two search sockets (family A: group 239.255.255.250, local port 1899;
+ * family B: group 224.11.11.11, local port 10002) and stores callback. Returns 1 when
+ * it opened them; 0 when the search was initialised already (the first callback stays;
+ * call KwSearch_Free first to change it). A port held by another program without
+ * address reuse still returns 1; that family then finds nothing. */
+KWSDK_API unsigned char KwSearch_Init(TOnSearch_Device callback);
+
+/* Sends one search request to each family from the local address localIp (NULL:
+ * "0.0.0.0", any) and forgets which devices were reported, so every device that answers
+ * is reported once again. Replies keep arriving until the next search or
+ * KwSearch_Free; there is no end-of-search notice. The callback runs on a receive thread
+ * of the library with no library lock held, once per device IP address and search (up
+ * to 512 devices); it may call any KwSearch_ function, KwSearch_Free included. Linux:
+ * with a local address other than "0.0.0.0" only replies sent straight to that address
+ * arrive (a socket bound to one address receives no group datagrams). Returns 0 when
+ * not initialised. */
+KWSDK_API unsigned char KwSearch_SearchDevice(const char* localIp);
+
+/* Closes the search sockets and drops the callback; no callback starts after it returns
+ * (called from inside the callback, that call finishes first). Returns 0 when not
+ * initialised. */
+KWSDK_API unsigned char KwSearch_Free(void);
+
 #ifdef __cplusplus
 }
 #endif

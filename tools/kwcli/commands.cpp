@@ -51,6 +51,11 @@ const Command kCommands[] = {
      "seconds= out= chl= alarm prealarm=", 0, 0, RunRecord},
     {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
      "out= seconds=", 0, 0, RunDemo},
+    {"search",
+     "search [--seconds N] [--json] [--local IP]  find the devices of the local network\n"
+     "                              (both families), waiting N (3) seconds for answers;\n"
+     "                              --local: send from this local address",
+     "seconds= json local=", 0, 0, RunSearch},
 };
 
 }  // namespace

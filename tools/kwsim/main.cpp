@@ -8,13 +8,33 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <memory>
 #include <span>
+#include <string>
 
 #include "sim_device.h"
 #include "sim_device_b.h"
+#include "sim_lan_search.h"
 #include "sim_options.h"
 
 namespace {
+
+// With --lan-search: the device's LAN search responder, started; nothing when it failed
+// (the reason is printed) or was not asked for.
+template <class Device>
+bool StartLanSearch(const kw::sim::ProgramOptions& o, Device& device,
+                    std::unique_ptr<kw::sim::LanSearchResponder>& out) {
+  if (o.lanSearchIp.empty()) return true;
+  auto r = std::make_unique<kw::sim::LanSearchResponder>(device, o.lanSearchIp);
+  std::string error;
+  if (!r->Start(error)) {
+    std::fprintf(stderr, "kwsim: %s\n", error.c_str());
+    return false;
+  }
+  std::printf("kwsim answering LAN searches as %s\n", o.lanSearchIp.c_str());
+  out = std::move(r);
+  return true;
+}
 
 // Waits for the next signal of the set; SIGINT and SIGTERM end the wait with false.
 bool NextSignal(const sigset_t& set, int& sig) {
@@ -32,6 +52,8 @@ int RunFamilyA(const kw::sim::ProgramOptions& o, const sigset_t& set) {
   }
   device.SetFaults(o.faults);
   std::printf("kwsim listening on %s port %d\n", o.config.bindAddress.c_str(), device.Port());
+  std::unique_ptr<kw::sim::LanSearchResponder> lan;
+  if (!StartLanSearch(o, device, lan)) return 1;
   std::fflush(stdout);
   for (int sig = 0; NextSignal(set, sig);) {
     if (sig == SIGUSR1) {
@@ -58,6 +80,8 @@ int RunFamilyB(const kw::sim::ProgramOptions& o, const sigset_t& set) {
   device.SetFaults(o.faultsB);
   std::printf("kwsim listening on %s port %d, parameter port %d (family B)\n",
               o.config.bindAddress.c_str(), device.Port(), device.ParamPort());
+  std::unique_ptr<kw::sim::LanSearchResponder> lan;
+  if (!StartLanSearch(o, device, lan)) return 1;
   std::fflush(stdout);
   for (int sig = 0; NextSignal(set, sig);) {
     if (sig == SIGUSR1) {

@@ -207,6 +207,16 @@ const Option kOptions[] = {
          return std::string("stream, command or all");
        return std::string();
      }},
+    {"--lan-search", "ADDR",
+     "answer LAN search requests (either family), reporting the IPv4 address ADDR",
+     [](const ProgramOptions& o) { return OrNone(o.lanSearchIp); },
+     [](ProgramOptions& o, std::string_view v) {
+       in_addr a{};
+       if (inet_pton(AF_INET, std::string(v).c_str(), &a) != 1)
+         return std::string("an IPv4 address");
+       o.lanSearchIp = v;
+       return std::string();
+     }},
 };
 
 const Option* Find(std::string_view name) {

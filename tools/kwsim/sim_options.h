@@ -31,6 +31,8 @@ struct ProgramOptions {
   // The alarm SIGUSR1 raises and SIGUSR2 clears: its kind (1 motion detection) and channel.
   int alarmType = 1;
   int alarmChannel = 0;
+  // Answer LAN search requests, reporting this address (empty: no answers).
+  std::string lanSearchIp;
 };
 
 struct ParsedCommandLine {
