@@ -41,7 +41,9 @@ class CaptureSource {
   static constexpr const char* kDevice = "kwcap";
   static constexpr const char* kMissingDevice = "kwnosuchcapture";
 
-  CaptureSource() {
+  // asDefault: ALSA's "default" capture is this source too (for programs that open
+  // "default"); else "default" does not exist.
+  explicit CaptureSource(bool asDefault = false) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "kwcapXXXXXX").string();
     if (!mkdtemp(tmpl.data())) return;
     dir_ = tmpl;
@@ -51,10 +53,12 @@ class CaptureSource {
     // and its reads never see an end of file.
     fd_ = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ >= 0) fcntl(fd_, F_SETPIPE_SZ, 1 << 20);
-    std::ofstream(dir_ / "asound.conf")
-        << "pcm.null { type null }\n"
-        << "pcm." << kDevice << " { type file slave.pcm \"null\" format \"raw\" file \""
-        << (dir_ / "cap_%r_%c_%b.raw").string() << "\" infile \"" << fifo.string() << "\" }\n";
+    const std::string pcm = "{ type file slave.pcm \"null\" format \"raw\" file \"" +
+                            (dir_ / "cap_%r_%c_%b.raw").string() + "\" infile \"" + fifo.string() +
+                            "\" }\n";
+    std::ofstream conf(dir_ / "asound.conf");
+    conf << "pcm.null { type null }\npcm." << kDevice << " " << pcm;
+    if (asDefault) conf << "pcm.!default " << pcm;
     setenv("ALSA_CONFIG_PATH", (dir_ / "asound.conf").c_str(), 1);
   }
   ~CaptureSource() {

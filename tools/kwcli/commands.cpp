@@ -51,6 +51,10 @@ const Command kCommands[] = {
      "seconds= out= chl= alarm prealarm=", 0, 0, RunRecord},
     {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
      "out= seconds=", 0, 0, RunDemo},
+    {"talk",
+     "talk --seconds N [--udp]      send the capture device's sound to the device for N s\n"
+     "                              (over TCP; --udp: as datagrams) and count what went out",
+     "seconds= udp", 0, 0, RunTalk},
 };
 
 }  // namespace
