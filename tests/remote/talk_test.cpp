@@ -39,10 +39,10 @@ std::unique_ptr<sim::SimDevice> StartDevice() {
 }
 
 // A family-A play object connected to the device; 0 when the connect failed.
-int ConnectPlay(const sim::SimDevice& d) {
+int ConnectPlay(const sim::SimDevice& d, const char* devIp = "127.0.0.1") {
   int h = 0;
   if (!KwNet_Init(&h, 11, 0)) return 0;
-  if (!KwNet_Connect(h, "admin", "admin", "127.0.0.1", "127.0.0.1", d.Port(), 3000)) {
+  if (!KwNet_Connect(h, "admin", "admin", "127.0.0.1", devIp, d.Port(), 3000)) {
     KwNet_Free(h);
     return 0;
   }
@@ -147,7 +147,9 @@ struct RefusedCase {
   std::string name;
   int mode;
   // Makes the play handle talk is pointed at (the fixture's connected one is given).
-  std::function<int(int connected, std::unique_ptr<sim::SimDevice>& other)> play;
+  std::function<int(int connected, const sim::SimDevice& device,
+                    std::unique_ptr<sim::SimDevice>& other)>
+      play;
   std::optional<TalkError> error;  // nothing: refused before the talk object is asked
   friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -158,7 +160,7 @@ class TalkRefused : public Talk, public testing::WithParamInterface<RefusedCase>
 TEST_P(TalkRefused, GivesZeroAndStaysSilent) {
   const RefusedCase& c = GetParam();
   std::unique_ptr<sim::SimDevice> other;
-  const int play = c.play(play_, other);
+  const int play = c.play(play_, *device_, other);
   EXPECT_EQ(KwNet_SetTalk(talk_, play, c.mode), 0);
   const std::shared_ptr<TTalk> t = Object();
   EXPECT_FALSE(t->Capturing());
@@ -172,34 +174,40 @@ TEST_P(TalkRefused, GivesZeroAndStaysSilent) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TalkRefused,
     testing::Values(RefusedCase{"FamilyB", 1,
-                                [](int, auto&) {
+                                [](int, const auto&, auto&) {
                                   int h = 0;
                                   KwNet_Init(&h, 12, 0);
                                   return h;
                                 },
                                 TalkError::FamilyB},
                     RefusedCase{"MissingCaptureDevice", 1,
-                                [](int connected, auto&) {
+                                [](int connected, const auto&, auto&) {
                                   Kw_SetAudioDevice(nullptr, CaptureSource::kMissingDevice);
                                   return connected;
                                 },
                                 TalkError::NoCapture},
                     RefusedCase{"MissingCaptureDeviceUdp", kTalkModeUdp,
-                                [](int connected, auto&) {
+                                [](int connected, const auto&, auto&) {
                                   Kw_SetAudioDevice(nullptr, CaptureSource::kMissingDevice);
                                   return connected;
                                 },
                                 TalkError::NoCapture},
                     RefusedCase{"DataPortClosed", 1,
-                                [](int, std::unique_ptr<sim::SimDevice>& other) {
+                                [](int, const auto&, std::unique_ptr<sim::SimDevice>& other) {
                                   other = StartDevice();
                                   const int h = other ? ConnectPlay(*other) : 0;
                                   if (other) other->Stop();
                                   return h;
                                 },
                                 TalkError::ConnectFailed},
+                    RefusedCase{"LongDeviceAddress", kTalkModeUdp,
+                                [](int, const sim::SimDevice& device, auto&) {
+                                  // 20 bytes: with its NUL it does not fit the packet's field.
+                                  return ConnectPlay(device, "device-20-chars-long");
+                                },
+                                TalkError::BadAddress},
                     RefusedCase{"StalePlayHandle", 1,
-                                [](int, auto&) {
+                                [](int, const auto&, auto&) {
                                   int h = 0;
                                   KwNet_Init(&h, 11, 0);
                                   KwNet_Free(h);
@@ -257,6 +265,38 @@ TEST_F(Talk, MovesToANewTargetAndOutlivesThePlayObject) {
   talk_ = 0;
   EXPECT_TRUE(second->WaitFor(
       [](const sim::SimObservations& ob) { return ob.talkConnectionsNow == 0; }, 10s));
+}
+
+// A connection the device closed is noticed: the send that fails closes the socket and
+// later blocks are dropped; the next SetTalk for the same device connects anew.
+TEST_F(Talk, ReconnectsAfterTheDeviceClosedTheConnection) {
+  ASSERT_TRUE(source_.Feed(CaptureSource::Sound(kBlock)));
+  ASSERT_EQ(KwNet_SetTalk(talk_, play_, 1), 1);
+  ASSERT_TRUE(WaitPackets(*device_, 1));
+  device_->DropConnections();
+  ASSERT_TRUE(device_->WaitFor(
+      [](const sim::SimObservations& o) { return o.talkConnectionsNow == 0; }, 10s));
+  const std::shared_ptr<TTalk> t = Object();
+  ASSERT_TRUE(test::WaitUntil([&] {
+    const uint64_t blocks = t->Stats().blocks;
+    if (!source_.Feed(CaptureSource::Sound(kBlock, 3))) return false;
+    test::WaitUntil([&] { return t->Stats().blocks > blocks; });
+    return !t->TcpConnected();
+  }));
+  EXPECT_GE(t->Stats().dropped, 1u);
+  const uint64_t sentBefore = t->Stats().packets;
+
+  bool again = false;
+  ASSERT_TRUE(source_.StopWhileFeeding([&] { again = KwNet_SetTalk(talk_, play_, 1) == 1; }));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(t->TcpConnected());
+  ASSERT_TRUE(source_.Feed(CaptureSource::Sound(kBlock, 4)));
+  EXPECT_TRUE(test::WaitUntil([&] { return t->Stats().packets > sentBefore; }));
+  EXPECT_TRUE(device_->WaitFor(
+      [](const sim::SimObservations& o) {
+        return o.talkConnectionsTotal == 2 && o.talkConnectionsNow == 1;
+      },
+      10s));
 }
 
 }  // namespace
