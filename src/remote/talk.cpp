@@ -83,8 +83,11 @@ TalkError TTalk::SetTalkLocked(const TPlay* play, int mode) {
   if (tcpMode_) {
     const std::string peer = Peer(target);
     // Another device: a new connection. The same device: the connection is kept unless
-    // the device has closed it (nothing comes back on it, so readable means closed).
-    if (tcp_.Connected() && (peer != tcpPeer_ || tcp_.WaitReadable(0))) tcp_.Close();
+    // the device has closed it or it failed (nothing comes back on it, so anything but
+    // "nothing to read" means it is gone).
+    if (tcp_.Connected() &&
+        (peer != tcpPeer_ || tcp_.Socket().WaitReadable(0) != platform::WaitResult::TimedOut))
+      tcp_.Close();
     const auto address = platform::ResolveIPv4(target.svrIp);
     const auto r = address ? tcp_.OpenWait(*address, target.dataPort, target.connTimeoutMs)
                            : platform::ConnectResult::BadAddress;
