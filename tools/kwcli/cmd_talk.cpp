@@ -29,7 +29,7 @@ CliError TalkFailed(const kw::remote::TTalk& talk, const Session& s) {
   switch (talk.LastError()) {
     case TalkError::NoCapture:
       return CliError("no sound to send: " + talk.CaptureStatus() +
-                      " (choose a capture device with Kw_SetAudioDevice or ALSA's default)");
+                      " (kwcli captures from ALSA's \"default\" device)");
     case TalkError::ConnectFailed:
       return CliError("cannot open a talk connection to " + s.Address(), kExitCannotReach);
     case TalkError::BadAddress:
