@@ -523,6 +523,30 @@ KWSDK_API unsigned char KwSearch_SearchDevice(const char* localIp);
  * (called from inside the callback, that call finishes first). Returns 0 when not
  * initialised. */
 KWSDK_API unsigned char KwSearch_Free(void);
+/* ---------------------------------------------------------------- talk */
+
+/* Talk sends the sound of the capture device (Kw_SetAudioDevice) to a family-A device in
+ * packets of 4096 bytes of PCM, in the format of the device's AudioCfg record of channel
+ * 0 (0 bits per sample are taken as 16). Talk handles are opaque positive ints; a freed
+ * or unknown handle gives 0 and touches nothing. Capture runs on a thread of the talk
+ * object; no callback reaches the application. */
+
+/* Creates a talk object (no target, mode 0) and writes its handle to *Talk; 0 when Talk
+ * is NULL. */
+KWSDK_API unsigned char KwNet_InitTalk(int* Talk);
+/* Mode 0 sends each packet as one UDP datagram to the play object's device address
+ * (DevIP) at its data port; any other mode over a TCP connection to SvrIP and the data
+ * port (made here, within the play object's ConnTimeOut; a connection to another device
+ * is replaced, one to the same device kept). With a play handle: capture restarts in
+ * that device's format and talk goes to it; the talk object keeps a copy of what it needs,
+ * so the play object may be freed meanwhile. Returns 0 for a family-B play object (type
+ * 12; only the mode is stored), an unknown play handle (nothing changes), a device
+ * address longer than 19 bytes, a TCP connection that fails, or a capture device that
+ * cannot be opened (Linux addition: these leave talk silent). Play 0 stops capture and
+ * keeps the sockets; 1. */
+KWSDK_API unsigned char KwNet_SetTalk(int Talk, int Play, int Mode);
+/* Stops capture, closes both sockets and frees the talk object; 1. */
+KWSDK_API unsigned char KwNet_FreeTalk(int Talk);
 
 #ifdef __cplusplus
 }

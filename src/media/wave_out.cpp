@@ -4,60 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 
+#include "media/alsa_pcm.h"
 #include "media/audio_devices.h"
 #include "platform/log.h"
 
 namespace kw::media {
 namespace {
-
-// libasound prints its own errors on stderr (a machine without a sound card prints a
-// dozen lines per open). The output reports failures through Status() instead, so the
-// library's process stays quiet.
-void DiscardAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-void QuietAlsaOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(&DiscardAlsaError); });
-}
-
-struct AlsaPcm {
-  snd_pcm_format_t format;
-  std::size_t frameBytes;
-};
-
-// The ALSA sample format that carries a PCM wave format unchanged; false when none does.
-bool ToAlsa(const PcmFormat& f, AlsaPcm& out) {
-  if (f.tag != 1 || f.channels == 0 || f.samplesPerSec == 0) return false;
-  switch (f.bitsPerSample) {
-    case 8:
-      out = {SND_PCM_FORMAT_U8, 1};
-      break;
-    case 16:
-      out = {SND_PCM_FORMAT_S16_LE, 2};
-      break;
-    case 24:
-      // Packed three-byte samples unless the block alignment says four-byte containers.
-      out = f.blockAlign == f.channels * 4u ? AlsaPcm{SND_PCM_FORMAT_S24_LE, 4}
-                                            : AlsaPcm{SND_PCM_FORMAT_S24_3LE, 3};
-      break;
-    case 32:
-      out = {SND_PCM_FORMAT_S32_LE, 4};
-      break;
-    default:
-      return false;
-  }
-  out.frameBytes *= f.channels;
-  return true;
-}
-
-std::string Describe(const PcmFormat& f) {
-  return std::to_string(f.samplesPerSec) + " Hz, " + std::to_string(f.channels) + " ch, " +
-         std::to_string(f.bitsPerSample) + " bit";
-}
 
 // Starts playing once half the buffer is queued, so short bursts are heard too.
 void LowerStartThreshold(snd_pcm_t* pcm) {
@@ -155,7 +110,7 @@ void TWaveOut::OpenLocked() {
   AlsaPcm alsa{};
   if (!ToAlsa(format_, alsa)) {
     SetStatus("closed: unsupported PCM format (tag " + std::to_string(format_.tag) + ", " +
-              Describe(format_) + ")");
+              DescribeFormat(format_) + ")");
     return;
   }
   snd_pcm_t* pcm = nullptr;
@@ -169,7 +124,7 @@ void TWaveOut::OpenLocked() {
                          format_.samplesPerSec, 1, kLatencyUs);
   if (r < 0) {
     snd_pcm_close(pcm);
-    SetStatus("closed: playback device \"" + name + "\" refuses " + Describe(format_) + ": " +
+    SetStatus("closed: playback device \"" + name + "\" refuses " + DescribeFormat(format_) + ": " +
               snd_strerror(r));
     return;
   }
@@ -183,7 +138,7 @@ void TWaveOut::OpenLocked() {
     stop_ = false;
     open_ = true;
     ++stats_.opens;
-    status_ = "open " + name + ", " + Describe(format_);
+    status_ = "open " + name + ", " + DescribeFormat(format_);
   }
   try {
     writer_ = std::thread(&TWaveOut::WriterLoop, this);

@@ -56,6 +56,10 @@ const Command kCommands[] = {
      "                              (both families), waiting N (3) seconds for answers;\n"
      "                              --local: send from this local address",
      "seconds= json local=", 0, 0, RunSearch},
+    {"talk",
+     "talk --seconds N [--udp]      send the capture device's sound to the device for N s\n"
+     "                              (over TCP; --udp: as datagrams) and count what went out",
+     "seconds= udp", 0, 0, RunTalk},
 };
 
 }  // namespace

@@ -48,6 +48,7 @@ int RunConvert(const Options&);
 int RunFilePlay(const Options&);  // file play, called by RunFile
 int RunRecord(const Options&);
 int RunSearch(const Options&);
+int RunTalk(const Options&);
 
 struct FilePlayOptions {
   std::string pngDir;  // a PNG of the picture every second into this folder; none when empty

@@ -62,6 +62,9 @@ struct SimConfig {
   // Streams go out as fast as the connection takes them instead of in real time (the
   // time stamps keep their spacing); for throughput measurements.
   bool unpaced = false;
+  // Talk packets received are also appended (their sound bytes) to this file; none when
+  // empty.
+  std::string talkOutPath;
 };
 
 // Fault switches; set any time with SimDevice::SetFaults.
@@ -114,6 +117,15 @@ struct PlayObservation {
   uint32_t videoMask = 0, audioMask = 0, subVideoMask = 0;
 };
 
+// One talk packet the device received.
+struct TalkPacketObservation {
+  bool udp = false;       // a datagram; else on a TCP talk connection
+  std::string devIp;      // the address text it carried
+  uint32_t dataPort = 0;  // the data port it carried
+  uint32_t sound = 0;     // its sound bytes (n)
+  uint32_t size = 0;      // its whole size, n + 32
+};
+
 struct SimObservations {
   std::vector<uint32_t> commands;       // code of every command packet received, in order
   std::vector<uint32_t> loginSessions;  // the session id each login request carried
@@ -140,7 +152,12 @@ struct SimObservations {
   int loginTimeouts = 0;    // connections closed for not logging in within loginTimeoutMs
   int unknownCommands = 0;  // command codes the device does not serve (not answered)
   uint64_t videoFrames = 0, audioFrames = 0, heartbeats = 0, keepAlives = 0, alarms = 0;
-  uint64_t subVideoFrames = 0;  // the video units of sub-streams (counted in videoFrames too)
+  uint64_t subVideoFrames = 0;   // the video units of sub-streams (counted in videoFrames too)
+  std::vector<uint8_t> talkPcm;  // the sound of every good talk packet, in arrival order
+  std::vector<TalkPacketObservation> talkPackets;
+  int badTalkPackets = 0;      // talk packets refused (marker, length); a TCP one closes
+  int talkConnectionsNow = 0;  // TCP talk connections open
+  int talkConnectionsTotal = 0;
 };
 
 }  // namespace kw::sim

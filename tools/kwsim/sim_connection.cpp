@@ -13,6 +13,8 @@
 #include "fama/framing.h"
 #include "fama/markers.h"
 #include "packet_fields.h"
+#include "remote/talk_packet.h"
+#include "sim_talk.h"
 #include "stream/frame_head.h"
 
 namespace kw::sim {
@@ -94,12 +96,13 @@ void SimConnection::Run() {
   }
   loggedIn_ = false;
   ::shutdown(fd_, SHUT_RDWR);
+  if (talk_) settings_.talk->ConnectionClosed();
   finished_ = true;
 }
 
 // A stalled device answers nothing, so it does not hang up on a silent client either.
 bool SimConnection::LoginOverdue(Clock::time_point now) const {
-  return settings_.loginTimeoutMs > 0 && !ctx_.loggedIn && now >= loginDeadline_ &&
+  return settings_.loginTimeoutMs > 0 && !ctx_.loggedIn && !talk_ && now >= loginDeadline_ &&
          !state_.Faults().stall;
 }
 
@@ -117,7 +120,34 @@ bool SimConnection::ReadAvailable() {
   return true;
 }
 
+bool SimConnection::HandleTalk() {
+  std::size_t at = 0;
+  bool keep = true;
+  while (in_.size() - at >= UnitHeadLayout::kSize) {
+    std::span<const uint8_t> rest(in_.data() + at, in_.size() - at);
+    const std::optional<std::size_t> size = remote::TalkPacketSize(rest);
+    if (!size) {
+      // Not a talk packet, or one longer than a packet can be: the stream is lost.
+      state_.Observe([](SimObservations& o) { ++o.badTalkPackets; });
+      keep = false;
+      break;
+    }
+    if (rest.size() < *size) break;
+    settings_.talk->Accept(rest.first(*size), false);
+    at += *size;
+  }
+  in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(at));
+  return keep;
+}
+
 bool SimConnection::HandleUnits() {
+  if (firstUnit_ && settings_.talk && in_.size() >= UnitHeadLayout::kSize &&
+      stream::LoadU32(in_, UnitHeadLayout::kMarker) == remote::kMarkerTalk) {
+    talk_ = true;
+    settings_.talk->ConnectionOpened();
+  }
+  if (in_.size() >= UnitHeadLayout::kSize) firstUnit_ = false;
+  if (talk_) return HandleTalk();
   std::size_t at = 0;
   bool keep = true;
   while (keep && in_.size() - at >= UnitHeadLayout::kSize) {

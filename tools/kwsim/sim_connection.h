@@ -21,6 +21,8 @@
 
 namespace kw::sim {
 
+class TalkReceiver;
+
 struct ConnectionSettings {
   int channels = 1;
   int heartbeatMs = 2000;
@@ -30,6 +32,9 @@ struct ConnectionSettings {
   FrameSourceFactory sourceFactory;
   FrameSourceFactory subSourceFactory;  // null: the device has no sub-stream
   bool unpaced = false;                 // send stream items at once, not at their time stamps
+  // Receives the talk packets of a connection whose first unit is one; null: talk
+  // packets are bad units.
+  TalkReceiver* talk = nullptr;
 };
 
 // Which channels get which video stream of a play: a channel in the sub mask gets the
@@ -63,6 +68,8 @@ class SimConnection {
   void Run();
   bool ReadAvailable();  // false: peer closed or error
   bool HandleUnits();    // false: close
+  // A talk connection's packets; false: close.
+  bool HandleTalk();
   bool LoginOverdue(Clock::time_point now) const;
   bool SendPeriodic(Clock::time_point now);
   bool SendStreams(Clock::time_point now);
@@ -87,6 +94,8 @@ class SimConnection {
   // Owned by the connection thread.
   ConnContext ctx_;
   std::vector<uint8_t> in_;
+  bool firstUnit_ = true;  // nothing has been cut from the client's bytes yet
+  bool talk_ = false;      // the first unit was a talk packet: only talk follows
   int unitsSent_ = 0;
   bool resetInFrame_ = false;  // the next video unit goes out halfway, then a reset
   Clock::time_point loginDeadline_{};

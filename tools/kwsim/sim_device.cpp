@@ -19,6 +19,7 @@
 #include "listener.h"
 #include "sim_commands.h"
 #include "sim_connection.h"
+#include "sim_talk.h"
 #include "test_pattern_source.h"
 
 namespace kw::sim {
@@ -111,6 +112,15 @@ bool SimDevice::Start() {
   services_ = std::make_unique<Services>(*this);
   handler_ = std::make_unique<CommandHandler>(*state_, *services_,
                                               CommandSettings{config_.channels, *blockLayout});
+  // Talk datagrams arrive on the data port's number, on UDP. A device that cannot have
+  // that port (another program holds it) still serves everything else.
+  talk_ = std::make_unique<TalkReceiver>(*state_, config_.talkOutPath);
+  std::string udpWhy;
+  if (!talk_->Start(config_.bindAddress, static_cast<uint16_t>(port_), &error_, &udpWhy)) {
+    Stop();
+    return false;
+  }
+  if (!udpWhy.empty()) std::fprintf(stderr, "kwsim: talk over TCP only: %s\n", udpWhy.c_str());
   started_ = true;
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   return true;
@@ -126,6 +136,7 @@ void SimDevice::Stop() {
     closing.swap(connections_);
   }
   closing.clear();  // joins every connection thread
+  if (talk_) talk_->Stop();
   if (listenFd_ >= 0) {
     ::close(listenFd_);
     listenFd_ = -1;
@@ -142,6 +153,7 @@ void SimDevice::AcceptLoop() {
   cs.sourceFactory = config_.sourceFactory;
   cs.subSourceFactory = config_.subSourceFactory;
   cs.unpaced = config_.unpaced;
+  cs.talk = talk_.get();
   while (!stopping_) {
     pollfd p{listenFd_, POLLIN, 0};
     int r = ::poll(&p, 1, 50);

@@ -24,6 +24,7 @@ namespace kw::sim {
 class DeviceState;
 class CommandHandler;
 class SimConnection;
+class TalkReceiver;
 
 class SimDevice {
  public:
@@ -75,6 +76,7 @@ class SimDevice {
   std::unique_ptr<DeviceState> state_;
   std::unique_ptr<Services> services_;
   std::unique_ptr<CommandHandler> handler_;
+  std::unique_ptr<TalkReceiver> talk_;
   std::thread acceptThread_;
   mutable std::mutex mu_;
   std::list<std::unique_ptr<SimConnection>> connections_;

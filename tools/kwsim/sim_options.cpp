@@ -217,6 +217,9 @@ const Option kOptions[] = {
        o.lanSearchIp = v;
        return std::string();
      }},
+    {"--talk-out", "FILE", "append the sound of talk packets received to FILE (raw PCM)",
+     [](const ProgramOptions& o) { return OrNone(o.config.talkOutPath); },
+     [](ProgramOptions& o, std::string_view v) { return Path(v, o.config.talkOutPath); }},
 };
 
 const Option* Find(std::string_view name) {
