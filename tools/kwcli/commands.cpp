@@ -51,6 +51,11 @@ const Command kCommands[] = {
      "seconds= out= chl= alarm prealarm=", 0, 0, RunRecord},
     {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
      "out= seconds=", 0, 0, RunDemo},
+    {"mgr",
+     "mgr cfg --server HOST [--port N] [--client-id N] [--seconds N]  log in to a\n"
+     "                              management server (--user, --password) and print its\n"
+     "                              configuration as JSON; waits N (5) seconds for it",
+     "server= client-id= seconds=", 1, 1, RunMgr},
 };
 
 }  // namespace

@@ -31,6 +31,10 @@ struct ProgramOptions {
   // The alarm SIGUSR1 raises and SIGUSR2 clears: its kind (1 motion detection) and channel.
   int alarmType = 1;
   int alarmChannel = 0;
+  // The management server: its port (-1: none runs; 0: a free one) and the JSON file of
+  // the configuration it hands out (empty: a small built-in sample).
+  int mgrPort = -1;
+  std::string mgrCfgPath;
 };
 
 struct ParsedCommandLine {
