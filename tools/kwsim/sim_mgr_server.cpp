@@ -109,26 +109,25 @@ void SimMgrServer::Serve(Client& c) {
       CmdPacket reply = CmdPacket::Request(static_cast<uint32_t>(MgrCommand::Login),
                                            static_cast<uint32_t>(login.clientId));
       reply.PutU32(L::kLoginResult, login.accepted ? 1 : 0);
-      const bool sent = SendAll(c.fd, reply.Bytes());
       loggedIn = login.accepted;
       {
+        // Kept before the reply goes out, so a client that has its answer finds it here.
         std::lock_guard lock(mu_);
         logins_.push_back(login);
       }
       changed_.notify_all();
-      if (!sent || !loggedIn) break;
+      if (!SendAll(c.fd, reply.Bytes()) || !loggedIn) break;
     } else if (in.Command() == static_cast<uint32_t>(MgrCommand::GetCfg) && loggedIn) {
       std::vector<uint8_t> packet(8);
       stream::StoreU32(packet, 0, remote::kMgrMarkerCfg);
       stream::StoreU32(packet, 4, static_cast<uint32_t>(config_.cfgPayload.size()));
       packet.insert(packet.end(), config_.cfgPayload.begin(), config_.cfgPayload.end());
-      const bool sent = SendAll(c.fd, packet);
       {
         std::lock_guard lock(mu_);
         ++cfgRequests_;
       }
       changed_.notify_all();
-      if (!sent) break;
+      if (!SendAll(c.fd, packet)) break;
     } else {
       std::lock_guard lock(mu_);
       ++otherRequests_;
