@@ -547,6 +547,89 @@ KWSDK_API unsigned char KwNet_InitTalk(int* Talk);
 KWSDK_API unsigned char KwNet_SetTalk(int Talk, int Play, int Mode);
 /* Stops capture, closes both sockets and frees the talk object; 1. */
 KWSDK_API unsigned char KwNet_FreeTalk(int Talk);
+/* ---------------------------------------------------------------- management server */
+
+/* The management server's configuration: three lists of fixed-layout entries. The
+ * library passes the entries' bytes through without interpreting them, except the
+ * pointers below. All arrays and blocks belong to the record: only KwMgr_CopySvrCfg
+ * makes them and only KwMgr_FreeSvrCfg releases them. */
+
+/* A first-list entry (176 bytes): 168 bytes of data, then a pointer to the entry's
+ * 888-byte block, or NULL when it has none. */
+typedef struct TSvrCfgEntryA {
+  unsigned char Data[168];
+  unsigned char* Block;
+} TSvrCfgEntryA;
+
+/* A second-list entry (260 bytes). */
+typedef struct TSvrCfgEntryB {
+  unsigned char Data[260];
+} TSvrCfgEntryB;
+
+/* A sub-entry of a third-list entry (12 bytes). */
+typedef struct TSvrCfgSubEntry {
+  unsigned char Data[12];
+} TSvrCfgSubEntry;
+
+/* A third-list entry (56 bytes): two 20-byte texts, a value, and Count sub-entries. */
+typedef struct TSvrCfgEntryC {
+  char Text1[20];
+  char Text2[20];
+  unsigned int Value;
+  int Count;
+  TSvrCfgSubEntry* Items;
+} TSvrCfgEntryC;
+
+/* The configuration record (48 bytes). */
+typedef struct TSvrCfg {
+  int CountA;
+  TSvrCfgEntryA* ListA;
+  int CountB;
+  TSvrCfgEntryB* ListB;
+  int CountC;
+  TSvrCfgEntryC* ListC;
+} TSvrCfg;
+
+/* Receives the server's configuration: UserCustom of KwMgr_Init and the record, which is
+ * valid during the call only (the library releases it when the call returns; keep a copy
+ * with KwMgr_CopySvrCfg). Runs on the client's own receive thread, with no library lock
+ * held; it may call any KwMgr_ function, KwMgr_Free of its own client included. */
+typedef void (*TOnMgr_SvrCfg)(int UserCustom, TSvrCfg* Cfg);
+
+/* Creates a management client and writes its handle (0 on failure). CallBack may be
+ * NULL (configurations are then dropped). The client keeps itself connected once
+ * KwMgr_Connect has set its server: every second while not connected it connects and
+ * logs in again. Returns 1 when created. */
+KWSDK_API unsigned char KwMgr_Init(int* Handle, TOnMgr_SvrCfg CallBack, int UserCustom);
+/* Stops the client (timer, socket, threads) and releases it; 1, or 0 for a stale handle.
+ * May be called from inside the client's own callback. */
+KWSDK_API int KwMgr_Free(int Handle);
+/* Stores the arguments (the reconnects use them), closes a connection that is open,
+ * connects to Host:Port (a name or dotted IPv4 address; the connect ends after about 2
+ * seconds) and logs in (the answer is awaited for at most 3 seconds). 1 when logged in;
+ * 0 when the connect or the login failed (a refused login closes the connection again),
+ * for a NULL text, an empty Host or a Port outside 1..65535. */
+KWSDK_API int KwMgr_Connect(int Handle, const char* UserName, const char* Password,
+                            const char* Host, int Port, int ClientId);
+/* 1 while the client is connected. */
+KWSDK_API int KwMgr_IsConn(int Handle);
+/* Asks the server for its configuration, which comes later through the callback. 0 when
+ * not connected (nothing is sent) or the request could not be sent; 1 when sent. */
+KWSDK_API int KwMgr_GetCfg(int Handle);
+/* Sends Len bytes of Buf as they are; 1 when connected and all of them went out. */
+KWSDK_API unsigned char KwMgr_SendPkt(int Handle, const void* Buf, int Len);
+/* Deep copy of Src into Dst (counts, the three arrays, the blocks and the sub-entry
+ * arrays). Dst must be zero-filled or hold a record made by the library; what it held
+ * is released. 1 when copied; 0 for a NULL pointer or when memory ran out (Dst is then
+ * left empty). */
+KWSDK_API int KwMgr_CopySvrCfg(TSvrCfg* Dst, const TSvrCfg* Src);
+/* The size of the record in the server's serialised form:
+ * 4 + sum(172, plus 888 for an entry with a block) + 4 + 260 * CountB + 4 +
+ * sum(48 + 12 * Count). 0 for NULL. */
+KWSDK_API int KwMgr_GetSvrCfgSize(const TSvrCfg* Cfg);
+/* Releases the blocks and arrays of a record made by the library and sets it to zero;
+ * 1, or 0 for NULL. */
+KWSDK_API unsigned char KwMgr_FreeSvrCfg(TSvrCfg* Cfg);
 
 #ifdef __cplusplus
 }

@@ -60,6 +60,11 @@ const Command kCommands[] = {
      "talk --seconds N [--udp]      send the capture device's sound to the device for N s\n"
      "                              (over TCP; --udp: as datagrams) and count what went out",
      "seconds= udp", 0, 0, RunTalk},
+    {"mgr",
+     "mgr cfg --server HOST [--port N] [--client-id N] [--seconds N]  log in to a\n"
+     "                              management server (--user, --password) and print its\n"
+     "                              configuration as JSON; waits N (5) seconds for it",
+     "server= client-id= seconds=", 1, 1, RunMgr},
 };
 
 }  // namespace

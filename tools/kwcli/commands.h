@@ -49,6 +49,7 @@ int RunFilePlay(const Options&);  // file play, called by RunFile
 int RunRecord(const Options&);
 int RunSearch(const Options&);
 int RunTalk(const Options&);
+int RunMgr(const Options&);
 
 struct FilePlayOptions {
   std::string pngDir;  // a PNG of the picture every second into this folder; none when empty

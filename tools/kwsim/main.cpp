@@ -15,6 +15,7 @@ extern "C" {
 #include "sim_device.h"
 #include "sim_device_b.h"
 #include "sim_lan_search.h"
+#include "sim_mgr_server.h"
 #include "sim_options.h"
 
 namespace {
@@ -122,7 +123,30 @@ int main(int argc, char** argv) {
   }
   av_log_set_level(AV_LOG_ERROR);
   const kw::sim::ProgramOptions& o = parsed.options;
+  std::unique_ptr<kw::sim::SimMgrServer> mgr;
+  if (o.mgrPort >= 0) {
+    kw::sim::MgrServerConfig mc;
+    mc.bindAddress = o.config.bindAddress;
+    mc.port = static_cast<uint16_t>(o.mgrPort);
+    mc.users = o.config.users;
+    std::string error;
+    if (o.mgrCfgPath.empty())
+      mc.cfgPayload = kw::sim::SampleMgrCfgPayload();
+    else if (!kw::sim::LoadMgrCfgFile(o.mgrCfgPath, mc.cfgPayload, error)) {
+      std::fprintf(stderr, "kwsim: %s\n", error.c_str());
+      return 1;
+    }
+    mgr = std::make_unique<kw::sim::SimMgrServer>(std::move(mc));
+    if (!mgr->Start()) {
+      std::fprintf(stderr, "kwsim: management server: %s\n", mgr->LastError().c_str());
+      return 1;
+    }
+    std::printf("kwsim management server on %s port %d\n", o.config.bindAddress.c_str(),
+                mgr->Port());
+    std::fflush(stdout);
+  }
   const int code = o.family == 'b' ? RunFamilyB(o, set) : RunFamilyA(o, set);
+  if (mgr) mgr->Stop();
   if (code == 0) std::printf("kwsim stopped\n");
   return code;
 }

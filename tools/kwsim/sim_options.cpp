@@ -220,6 +220,16 @@ const Option kOptions[] = {
     {"--talk-out", "FILE", "append the sound of talk packets received to FILE (raw PCM)",
      [](const ProgramOptions& o) { return OrNone(o.config.talkOutPath); },
      [](ProgramOptions& o, std::string_view v) { return Path(v, o.config.talkOutPath); }},
+    {"--mgr-port", "N", "also run a management server on port N (0: a free one)",
+     [](const ProgramOptions& o) {
+       return o.mgrPort < 0 ? std::string("none") : std::to_string(o.mgrPort);
+     },
+     [](ProgramOptions& o, std::string_view v) { return Int(v, 0, 65535, o.mgrPort); }},
+    {"--mgr-cfg", "FILE", "the management server's configuration as JSON",
+     [](const ProgramOptions& o) {
+       return o.mgrCfgPath.empty() ? std::string("a built-in sample") : o.mgrCfgPath;
+     },
+     [](ProgramOptions& o, std::string_view v) { return Path(v, o.mgrCfgPath); }},
 };
 
 const Option* Find(std::string_view name) {

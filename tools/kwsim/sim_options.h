@@ -33,6 +33,10 @@ struct ProgramOptions {
   int alarmChannel = 0;
   // Answer LAN search requests, reporting this address (empty: no answers).
   std::string lanSearchIp;
+  // The management server: its port (-1: none runs; 0: a free one) and the JSON file of
+  // the configuration it hands out (empty: a small built-in sample).
+  int mgrPort = -1;
+  std::string mgrCfgPath;
 };
 
 struct ParsedCommandLine {
