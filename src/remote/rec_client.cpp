@@ -78,7 +78,7 @@ RecStatus RecClient::Receive(fama::CmdPacket& p, int ms) {
   return cancel_.Signalled() ? RecStatus::kCancelled : RecStatus::kNoReply;
 }
 
-RecStatus RecClient::Connect(const RecServer& server) {
+RecStatus RecClient::Connect(const RecServerLogin& server) {
   Close();
   cancel_.Clear();
   const auto login = RecLoginRequest{server.user, server.password, server.devAddress}.Build();

@@ -28,7 +28,7 @@
 
 namespace kw::remote {
 
-struct RecServer {
+struct RecServerLogin {
   std::string host;
   uint16_t port = 0;
   std::string user;
@@ -85,7 +85,7 @@ class RecClient {
   RecClient& operator=(const RecClient&) = delete;
 
   // Closes an earlier connection, connects and logs in; the session is kept.
-  RecStatus Connect(const RecServer& server);
+  RecStatus Connect(const RecServerLogin& server);
   RecSearchResult Search(const RecSearchRequest& request);
   // Opens a file: its record header.
   std::optional<recfile::RecordHeader> Open(const RecFileEntry& entry, RecStatus* why = nullptr);

@@ -93,9 +93,10 @@ class RecServer::Connection {
       if (!streamer_.Poll(NowMs()).send) break;
       const recfile::RecordFrame& f = streamer_.Frame();
       if (!Send(f.bytes)) return false;
-      const RecSentFrame sent{f.offset, f.IsVideo(), f.IsKey()};
+      RecSentFrame sent{f.offset, f.IsVideo(), f.IsKey()};
       const uint64_t skipped = streamer_.SkippedOversized();
       server_.obs_.Change([&](RecServerObservations& o) {
+        sent.controlsBefore = o.controls.size();
         o.frames.push_back(sent);
         o.oversizedSkipped = skipped;
       });

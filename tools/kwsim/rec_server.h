@@ -48,6 +48,7 @@ struct RecSentFrame {
   uint64_t offset = 0;  // in the file
   bool video = false;
   bool key = false;
+  std::size_t controlsBefore = 0;  // play-control requests received before it was sent
 };
 
 struct RecServerObservations {
