@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <memory>
 #include <span>
 
 #include "sim_device.h"
@@ -98,7 +99,18 @@ int main(int argc, char** argv) {
   }
   av_log_set_level(AV_LOG_ERROR);
   const kw::sim::ProgramOptions& o = parsed.options;
+  std::unique_ptr<kw::sim::RecServer> rec;
+  if (!o.rec.dir.empty()) {
+    rec = std::make_unique<kw::sim::RecServer>(o.rec);
+    if (!rec->Start()) {
+      std::fprintf(stderr, "kwsim: record server: %s\n", rec->LastError().c_str());
+      return 1;
+    }
+    std::printf("kwsim record server on %s port %d for %s\n", o.rec.bindAddress.c_str(),
+                rec->Port(), o.rec.dir.c_str());
+  }
   const int code = o.family == 'b' ? RunFamilyB(o, set) : RunFamilyA(o, set);
+  if (rec) rec->Stop();
   if (code == 0) std::printf("kwsim stopped\n");
   return code;
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "rec_server.h"
 #include "sim_config.h"
 #include "sim_config_b.h"
 
@@ -31,6 +32,9 @@ struct ProgramOptions {
   // The alarm SIGUSR1 raises and SIGUSR2 clears: its kind (1 motion detection) and channel.
   int alarmType = 1;
   int alarmChannel = 0;
+  // The record server: runs when rec.dir is given (users and --refuse-login as the
+  // device's).
+  RecServerConfig rec;
 };
 
 struct ParsedCommandLine {
