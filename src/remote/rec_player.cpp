@@ -118,6 +118,8 @@ void RecPlayer::Session(std::stop_token stop) {
 
 void RecPlayer::Prepare(const recfile::RecordHeader& h) {
   overlays_ = std::make_unique<recfile::FileOverlays>(h);
+  width_ = h.Width();
+  height_ = h.Height();
   ChannelPipeline& chl = media_->Channel(0);
   chl.SetDecodeStyle(Decode_All);
   if (!chl.Prepare({h.VideoType(), h.AudioCodec(), h.Width(), h.Height()})) {
@@ -229,6 +231,8 @@ RecPlayerStatus RecPlayer::Status() const {
   s.videoFrames = videoFrames_;
   s.bytes = bytes_;
   s.resyncs = resyncs_;
+  s.width = width_;
+  s.height = height_;
   s.speed = requests_.Speed();
   s.lastCode = requests_.LastCode();
   return s;

@@ -57,6 +57,8 @@ struct RecPlayerStatus {
   uint64_t videoFrames = 0;
   uint64_t bytes = 0;  // stream bytes read
   uint64_t resyncs = 0;
+  int width = 0;  // the picture size of the file's header (0 until it is open)
+  int height = 0;
   int speed = 1;     // of the last request
   int lastCode = 0;  // of the last request
 };
@@ -145,6 +147,8 @@ class RecPlayer final : public MediaOwner {
   std::atomic<uint64_t> videoFrames_{0};
   std::atomic<uint64_t> bytes_{0};
   std::atomic<uint64_t> resyncs_{0};
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
 
   // The player's thread only, once started.
   std::unique_ptr<recfile::FileOverlays> overlays_;

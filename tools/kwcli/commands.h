@@ -47,6 +47,7 @@ int RunFile(const Options&);
 int RunConvert(const Options&);
 int RunFilePlay(const Options&);  // file play, called by RunFile
 int RunRecord(const Options&);
+int RunRemote(const Options&);  // remote search|play ...
 
 struct FilePlayOptions {
   std::string pngDir;  // a PNG of the picture every second into this folder; none when empty
