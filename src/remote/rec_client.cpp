@@ -80,7 +80,7 @@ RecStatus RecClient::Receive(fama::CmdPacket& p, int ms) {
 
 RecStatus RecClient::Connect(const RecServerLogin& server) {
   Close();
-  cancel_.Clear();
+  if (cancel_.Signalled()) return RecStatus::kCancelled;
   const auto login = RecLoginRequest{server.user, server.password, server.devAddress}.Build();
   if (!login) return RecStatus::kBadText;
   const auto c = sock_.OpenWait(server.host, server.port, timeouts_.openMs);

@@ -9,6 +9,9 @@
 // the next-packet wait, a lost connection, or the cap on further packets ends the
 // search with what arrived, marked incomplete (the entries read are kept).
 //
+// A cancelled client stays cancelled (each request fails at once) until Uncancel, so a
+// cancel that comes just before a connect is never lost.
+//
 // Threads: Connect, Search, Open, Start and the stream reads (Socket) run on one thread
 // at a time; PlayControl may run on other threads meanwhile (sends are serialised);
 // Cancel, Connected and Session on any thread. Close only while no other thread uses the
@@ -93,8 +96,9 @@ class RecClient {
   RecStatus Start(const RecFileEntry& entry);
   RecStatus PlayControl(int32_t code, int32_t speed, int32_t position);
 
-  // Ends every wait of this connection at once, until the next Connect.
+  // Ends every wait of this connection at once, and every later one until Uncancel.
   void Cancel();
+  void Uncancel() { cancel_.Clear(); }
   void Close();
   bool Connected() const { return sock_.Connected() && sessionValid_; }
   bool HasSession() const { return sessionValid_; }

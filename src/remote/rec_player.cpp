@@ -82,6 +82,10 @@ void RecPlayer::SetLinkReady(bool ready) {
 void RecPlayer::Session(std::stop_token stop) {
   SetLinkReady(false);
   reader_.Reset();
+  // Close cancels the waits of the connection; a close that came before this line is
+  // carried out by the callback at once.
+  client_.Uncancel();
+  std::stop_callback onStop(stop, [this] { client_.Cancel(); });
   RecStatus s = client_.Connect(settings_.server);
   std::optional<recfile::RecordHeader> header;
   if (s == RecStatus::kOk) header = client_.Open(settings_.entry, &s);
