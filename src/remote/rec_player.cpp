@@ -18,17 +18,19 @@ constexpr std::size_t kReadBuffer = 64 * 1024;
 
 }  // namespace
 
-std::shared_ptr<RecPlayer> RecPlayer::Create(RecPlayerSettings settings, ProgressFn progress) {
-  std::shared_ptr<RecPlayer> p(new RecPlayer(std::move(settings), std::move(progress)),
+std::shared_ptr<RecPlayer> RecPlayer::Create(RecPlayerSettings settings, ProgressFn progress,
+                                             bool connectNow) {
+  std::shared_ptr<RecPlayer> p(new RecPlayer(std::move(settings), std::move(progress), connectNow),
                                LibraryDeleter<RecPlayer>{});
   p->thread_ = std::jthread([raw = p.get()](std::stop_token st) { raw->Run(st); });
   return p;
 }
 
-RecPlayer::RecPlayer(RecPlayerSettings settings, ProgressFn progress)
+RecPlayer::RecPlayer(RecPlayerSettings settings, ProgressFn progress, bool connectNow)
     : settings_(std::move(settings)),
       progress_(std::move(progress)),
       client_(settings_.timeouts),
+      connectWanted_(connectNow),
       media_(std::make_unique<MediaPath>(*this, 1, false)) {}
 
 RecPlayer::~RecPlayer() {

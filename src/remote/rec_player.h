@@ -69,8 +69,10 @@ class RecPlayer final : public MediaOwner {
   // Called on the player's thread with the bar's position and maximum after each frame.
   using ProgressFn = std::function<void(int position, int maximum)>;
 
-  // Starts the thread, which connects and plays at once.
-  static std::shared_ptr<RecPlayer> Create(RecPlayerSettings settings, ProgressFn progress = {});
+  // Starts the thread, which connects and plays at once, or with connectNow false at the
+  // first Play (display targets added before it see the first picture).
+  static std::shared_ptr<RecPlayer> Create(RecPlayerSettings settings, ProgressFn progress = {},
+                                           bool connectNow = true);
   ~RecPlayer() override;
   RecPlayer(const RecPlayer&) = delete;
   RecPlayer& operator=(const RecPlayer&) = delete;
@@ -112,7 +114,7 @@ class RecPlayer final : public MediaOwner {
   LogContext Context() const override;
 
  private:
-  RecPlayer(RecPlayerSettings settings, ProgressFn progress);
+  RecPlayer(RecPlayerSettings settings, ProgressFn progress, bool connectNow);
   void Run(std::stop_token stop);
   // One connection: connect to stream end.
   void Session(std::stop_token stop);
@@ -138,7 +140,7 @@ class RecPlayer final : public MediaOwner {
   // Asks the thread for a new connection (Play while disconnected).
   std::mutex wakeMu_;
   std::condition_variable_any wakeCv_;
-  bool connectWanted_ = true;  // guarded by wakeMu_
+  bool connectWanted_;  // guarded by wakeMu_
 
   std::atomic<bool> connected_{false};
   std::atomic<RecStatus> lastError_{RecStatus::kOk};

@@ -168,9 +168,17 @@ int RunRemotePlay(const Options& o) {
   if (!entry)
     throw CliError("no file " + name + " in the search (see --chl, --alarm, --from, --to)");
 
+  // The picture size for the window, from the file's header.
+  RecClient client;
+  Require(client.Connect(Login(o)), "cannot log in to the record server at " + o.Address());
+  RecStatus opened = RecStatus::kOk;
+  const auto header = client.Open(*entry, &opened);
+  Require(opened, "cannot open " + name);
+  client.Close();
+
   InterruptGuard guard({SIGINT, SIGTERM});
   std::shared_ptr<kw::remote::RecPlayer> player =
-      kw::remote::RecPlayer::Create({Login(o), *entry, {}});
+      kw::remote::RecPlayer::Create({Login(o), *entry, {}}, {}, false);
   struct Closer {
     std::shared_ptr<kw::remote::RecPlayer>& p;
     ~Closer() {
@@ -180,6 +188,9 @@ int RunRemotePlay(const Options& o) {
   } closer{player};
   player->SetMute(true);
   g_player = player.get();
+  OffscreenView view(0, 0, header->Width(), header->Height(),
+                     {&AddPlayerTarget, &RemovePlayerTarget});
+  player->Play();
   const auto start = std::chrono::steady_clock::now();
   while (!player->Status().connected && player->Status().lastError == RecStatus::kOk &&
          std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
@@ -187,8 +198,6 @@ int RunRemotePlay(const Options& o) {
   Require(player->Status().lastError, "cannot play " + name);
   if (!player->Status().connected)
     throw CliError("cannot play " + name + ": no answer", kExitTimedOut);
-  const auto st = player->Status();
-  OffscreenView view(0, 0, st.width, st.height, {&AddPlayerTarget, &RemovePlayerTarget});
   while (player->Status().speed < speed) player->FastForward();
   if (const auto seek = o.Flag("seek")) {
     player->BeginDrag();
