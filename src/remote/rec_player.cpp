@@ -7,6 +7,7 @@
 #include "platform/library_thread.h"
 #include "platform/log.h"
 #include "play/play_lifetime.h"
+#include "recfile/header_setup.h"
 #include "stream/frame_head.h"
 
 namespace kw::remote {
@@ -126,24 +127,7 @@ void RecPlayer::Prepare(const recfile::RecordHeader& h) {
   overlays_ = std::make_unique<recfile::FileOverlays>(h);
   width_ = h.Width();
   height_ = h.Height();
-  ChannelPipeline& chl = media_->Channel(0);
-  chl.SetDecodeStyle(Decode_All);
-  if (!chl.Prepare({h.VideoType(), h.AudioCodec(), h.Width(), h.Height()})) {
-    Log(LogLevel::Info, Context(),
-        LogText({"video type ", LogNumber(h.VideoType()), " is not decoded"}));
-    chl.SetAudioType(h.AudioCodec());
-  }
-  if (!h.HasSound()) return;
-  media::PcmFormat f;
-  f.channels = h.Channels();
-  f.samplesPerSec = static_cast<uint32_t>(h.SamplesPerSec());
-  f.avgBytesPerSec = static_cast<uint32_t>(h.BytesPerSec());
-  f.blockAlign = h.BlockAlign();
-  f.bitsPerSample = h.BitsPerSample();
-  media::TWaveOut& sound = media_->Sound();
-  sound.SetActive(false);
-  sound.SetFormat(f);
-  sound.SetActive(true);
+  recfile::SetUpFromHeader(*media_, h, Context());
 }
 
 void RecPlayer::OnFrame(std::span<const uint8_t> frame) {
