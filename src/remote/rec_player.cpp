@@ -65,15 +65,19 @@ void RecPlayer::Run(std::stop_token stop) {
       wakeCv_.wait(lock, stop, [&] { return connectWanted_; });
       if (stop.stop_requested()) break;
       connectWanted_ = false;
+      inSession_ = true;
     }
     try {
       Session(stop);
     } catch (...) {
       LogCaught(Context(), "remote playback");
     }
-    connected_ = false;
     SetLinkReady(false);
     client_.Close();
+    // Both at once: a Play that sees the session gone asks for a new one.
+    std::lock_guard lock(wakeMu_);
+    connected_ = false;
+    inSession_ = false;
   }
 }
 
@@ -164,13 +168,20 @@ void RecPlayer::SendLocked(const RecRequest& r) {
 }
 
 void RecPlayer::Play() {
-  if (!connected_) {
-    {
-      std::lock_guard lock(wakeMu_);
-      connectWanted_ = true;
+  bool connect = false;
+  {
+    // Without a connection: a new one, unless a connect is under way (it asks to play
+    // itself once it is done).
+    std::lock_guard lock(wakeMu_);
+    if (!connected_) {
+      connect = !inSession_;
+      connectWanted_ = connectWanted_ || connect;
+      if (!connect) return;
     }
+  }
+  if (connect) {
     wakeCv_.notify_all();
-    return;  // the thread asks to play once it is connected
+    return;
   }
   std::lock_guard lock(ctlMu_);
   SendLocked(requests_.Play());

@@ -143,6 +143,7 @@ class RecPlayer final : public MediaOwner {
   bool connectWanted_;  // guarded by wakeMu_
 
   std::atomic<bool> connected_{false};
+  std::atomic<bool> inSession_{false};  // the thread is connecting or reading
   std::atomic<RecStatus> lastError_{RecStatus::kOk};
   std::atomic<int> maximum_{kInitialMaximum};
   std::atomic<uint64_t> frames_{0};
