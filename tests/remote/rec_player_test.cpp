@@ -174,6 +174,20 @@ TEST_F(RecPlayerTest, EveryPlayControlRequestIsCarriedOut) {
   EXPECT_TRUE(After(9).empty()) << "frames after the stop";
 }
 
+TEST_F(RecPlayerTest, FramesLeaveTheBarAloneWhileTheUserDragsIt) {
+  Play(Server());
+  ASSERT_TRUE(WaitUntil([&] { return player_->Status().position > 256; }));
+  player_->BeginDrag();
+  const RecPlayerStatus held = player_->Status();
+  // Two more key frames go by.
+  ASSERT_TRUE(
+      WaitUntil([&] { return player_->Status().videoFrames >= held.videoFrames + 2 * kGop; }));
+  EXPECT_EQ(player_->Status().position, held.position);
+  player_->EndDrag();
+  ASSERT_TRUE(WaitUntil([&] { return player_->Status().position > held.position; }));
+  EXPECT_EQ(server_->Observations().controls.size(), 1u) << "a drag without DragTo asks nothing";
+}
+
 TEST_F(RecPlayerTest, ALostConnectionStopsThePlayerAndPlayConnectsAgain) {
   Play(Server());
   ASSERT_TRUE(WaitUntil([&] { return player_->Status().frames >= 3; }));
