@@ -19,6 +19,7 @@
 #include "play/play_lifetime.h"
 #include "progress.h"
 #include "remote/rec_client.h"
+#include "remote/rec_list_rows.h"
 #include "remote/rec_player.h"
 
 namespace kwcli {
@@ -49,25 +50,6 @@ int32_t ParseTime(const std::string& text, const char* what) {
   throw CliError(std::string("not a time for ") + what + ": '" + text +
                      "' (YYYY-MM-DD, 'YYYY-MM-DD hh:mm:ss' or seconds)",
                  kExitUsage);
-}
-
-std::string TimeText(int32_t seconds) {
-  if (seconds == 0) return "";
-  const kw::CalendarTime t = kw::SecondsToCalendar(seconds);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return buf;
-}
-
-// size / 1024 / 1024 with two decimals and thousands separators, then " M".
-std::string SizeText(uint32_t size) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f", static_cast<double>(size) / 1024 / 1024);
-  std::string s = buf;
-  for (auto at = static_cast<int>(s.find('.')) - 3; at > 0; at -= 3)
-    s.insert(static_cast<std::size_t>(at), ",");
-  return s + " M";
 }
 
 void Require(RecStatus s, const std::string& what) {
@@ -112,12 +94,15 @@ int RunRemoteSearch(const Options& o) {
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < rows; ++i) {
       const RecFileEntry& e = r.entries[static_cast<std::size_t>(i)];
-      nlohmann::json j = {
-          {"index", rows - i},         {"name", e.Name()}, {"size", e.size},
-          {"start", e.startTime},      {"end", e.endTime}, {"startText", TimeText(e.startTime)},
-          {"recording", e.Recording()}};
+      nlohmann::json j = {{"index", rows - i},
+                          {"name", e.Name()},
+                          {"size", e.size},
+                          {"start", e.startTime},
+                          {"end", e.endTime},
+                          {"startText", kw::remote::RecTimeText(e.startTime)},
+                          {"recording", e.Recording()}};
       if (!e.Recording()) {
-        j["endText"] = TimeText(e.endTime);
+        j["endText"] = kw::remote::RecTimeText(e.endTime);
         j["duration"] = int64_t{e.endTime} - e.startTime;
       }
       list.push_back(j);
@@ -127,15 +112,9 @@ int RunRemoteSearch(const Options& o) {
   } else {
     std::printf("%3s  %-40s %12s  %-19s  %-19s  %s\n", "#", "name", "size", "start", "end",
                 "duration");
-    for (int i = 0; i < rows; ++i) {
-      const RecFileEntry& e = r.entries[static_cast<std::size_t>(i)];
-      const std::string end = e.Recording() ? "Recording" : TimeText(e.endTime);
-      const std::string duration =
-          e.Recording() ? "" : std::to_string(int64_t{e.endTime} - e.startTime);
-      std::printf("%3d  %-40s %12s  %-19s  %-19s  %s\n", rows - i, e.Name().c_str(),
-                  SizeText(e.size).c_str(), TimeText(e.startTime).c_str(), end.c_str(),
-                  duration.c_str());
-    }
+    for (const kw::remote::RecListRow& row : kw::remote::RecListRows(r.entries))
+      std::printf("%s  %-40s %12s  %-19s  %-19s  %s\n", row.index.c_str(), row.name.c_str(),
+                  row.size.c_str(), row.start.c_str(), row.end.c_str(), row.duration.c_str());
     std::printf("%d file%s\n", rows, rows == 1 ? "" : "s");
   }
   std::fflush(stdout);
