@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "fama/loopback_server.h"
 #include "kwsdk/kwsdk.h"
 #include "platform/teardown_thread.h"
 #include "play/play_lifetime.h"
@@ -207,6 +208,22 @@ TEST_F(RecPlayerTest, ARefusedLoginLeavesThePlayerWithoutPictures) {
   EXPECT_FALSE(player_->Status().connected);
   EXPECT_EQ(player_->Status().frames, 0u);
   EXPECT_TRUE(server_->Observations().controls.empty());
+}
+
+TEST(RecPlayerClose, CloseEndsALoginWaitAtOnce) {
+  // A peer that accepts and never answers: the player waits for the login reply (5 s).
+  fama::test::ScriptedPeer silent(fama::test::PeerScript::Silent);
+  auto player = RecPlayer::Create({{"127.0.0.1", silent.Port(), "admin", "admin", "127.0.0.1"},
+                                   *RecFileEntry::Named("/a"),
+                                   {}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  player->Close();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  EXPECT_LT(ms, 4000) << "Close waited for the login reply's time-out";
+  EXPECT_EQ(player->Status().lastError, RecStatus::kCancelled);
 }
 
 }  // namespace
