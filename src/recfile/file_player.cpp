@@ -7,6 +7,7 @@
 #include "platform/log.h"
 #include "platform/window_table.h"
 #include "play/play_lifetime.h"
+#include "recfile/header_setup.h"
 
 namespace kw::recfile {
 namespace {
@@ -40,25 +41,7 @@ void FilePlayer::Prepare() {
   const RecordHeader& h = reader_.Header();
   overlays_ = std::make_unique<FileOverlays>(h);
   turns_ = std::make_unique<FileTurns>(reader_, control_, static_cast<TurnHost&>(*this));
-  ChannelPipeline& chl = media_->Channel(0);
-  chl.SetDecodeStyle(Decode_All);
-  if (!chl.Prepare({h.VideoType(), h.AudioCodec(), h.Width(), h.Height()})) {
-    // An unknown or undecodable video type: the file plays without pictures.
-    Log(LogLevel::Info, Context(),
-        LogText({"video type ", LogNumber(h.VideoType()), " is not decoded"}));
-    chl.SetAudioType(h.AudioCodec());
-  }
-  if (!h.HasSound()) return;
-  media::PcmFormat f;
-  f.channels = h.Channels();
-  f.samplesPerSec = static_cast<uint32_t>(h.SamplesPerSec());
-  f.avgBytesPerSec = static_cast<uint32_t>(h.BytesPerSec());
-  f.blockAlign = h.BlockAlign();
-  f.bitsPerSample = h.BitsPerSample();
-  media::TWaveOut& sound = media_->Sound();
-  sound.SetActive(false);
-  sound.SetFormat(f);
-  sound.SetActive(true);
+  SetUpFromHeader(*media_, h, Context());
 }
 
 void FilePlayer::Run(std::stop_token stop) {

@@ -49,6 +49,13 @@ const Command kCommands[] = {
      "                              (0) for N seconds into the folder DIR; --alarm: as\n"
      "                              an alarm recording, --prealarm S: from S seconds before it",
      "seconds= out= chl= alarm prealarm=", 0, 0, RunRecord},
+    {"remote",
+     "remote search [--dev ADDR] [--chl N] [--alarm] [--from T] [--to T] [--json]  list the\n"
+     "                              files of a record server (--port: its port; T: YYYY-MM-DD\n"
+     "                              [hh:mm:ss] or seconds)\n"
+     "  remote play NAME [search options] [--seconds N] [--png DIR] [--speed N] [--seek BYTES]\n"
+     "                              stream a file off-screen to its end or for N seconds",
+     "dev= chl= alarm from= to= json seconds= png= speed= seek=", 1, 2, RunRemote},
     {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
      "out= seconds=", 0, 0, RunDemo},
     {"search",

@@ -50,6 +50,7 @@ int RunRecord(const Options&);
 int RunSearch(const Options&);
 int RunTalk(const Options&);
 int RunMgr(const Options&);
+int RunRemote(const Options&);  // remote search|play ...
 
 struct FilePlayOptions {
   std::string pngDir;  // a PNG of the picture every second into this folder; none when empty

@@ -145,7 +145,18 @@ int main(int argc, char** argv) {
                 mgr->Port());
     std::fflush(stdout);
   }
+  std::unique_ptr<kw::sim::RecServer> rec;
+  if (!o.rec.dir.empty()) {
+    rec = std::make_unique<kw::sim::RecServer>(o.rec);
+    if (!rec->Start()) {
+      std::fprintf(stderr, "kwsim: record server: %s\n", rec->LastError().c_str());
+      return 1;
+    }
+    std::printf("kwsim record server on %s port %d for %s\n", o.rec.bindAddress.c_str(),
+                rec->Port(), o.rec.dir.c_str());
+  }
   const int code = o.family == 'b' ? RunFamilyB(o, set) : RunFamilyA(o, set);
+  if (rec) rec->Stop();
   if (mgr) mgr->Stop();
   if (code == 0) std::printf("kwsim stopped\n");
   return code;

@@ -230,6 +230,34 @@ const Option kOptions[] = {
        return o.mgrCfgPath.empty() ? std::string("a built-in sample") : o.mgrCfgPath;
      },
      [](ProgramOptions& o, std::string_view v) { return Path(v, o.mgrCfgPath); }},
+    {"--rec-dir", "DIR", "run a record server for the .ra2 files under DIR",
+     [](const ProgramOptions& o) { return OrNone(o.rec.dir); },
+     [](ProgramOptions& o, std::string_view v) { return Path(v, o.rec.dir); }},
+    {"--rec-port", "N", "the record server's TCP port; 0 picks a free one",
+     [](const ProgramOptions& o) { return std::to_string(o.rec.port); },
+     [](ProgramOptions& o, std::string_view v) {
+       int n = 0;
+       std::string why = Int(v, 0, 65535, n);
+       o.rec.port = static_cast<uint16_t>(n);
+       return why;
+     }},
+    {"--rec-pace", "on|off", "record server: frames at their time stamps, or as fast as taken",
+     [](const ProgramOptions& o) { return std::string(o.rec.unpaced ? "off" : "on"); },
+     [](ProgramOptions& o, std::string_view v) {
+       if (v != "on" && v != "off") return std::string("on or off");
+       o.rec.unpaced = v == "off";
+       return std::string();
+     }},
+    {"--rec-page", "N", "record server: file entries a search reply packet carries, 1 to 17",
+     [](const ProgramOptions& o) { return std::to_string(o.rec.faults.entriesPerPacket); },
+     [](ProgramOptions& o, std::string_view v) {
+       return Int(v, 1, 17, o.rec.faults.entriesPerPacket);
+     }},
+    {"--rec-announce-extra", "N", "record server fault: searches announce N entries never sent",
+     [](const ProgramOptions& o) { return std::to_string(o.rec.faults.announceExtra); },
+     [](ProgramOptions& o, std::string_view v) {
+       return Int(v, 0, 1000000, o.rec.faults.announceExtra);
+     }},
 };
 
 const Option* Find(std::string_view name) {
@@ -276,6 +304,9 @@ ParsedCommandLine ParseCommandLine(std::span<const char* const> args) {
     return fail("--alarm-channel " + std::to_string(o.alarmChannel) + " is not below --channels " +
                 std::to_string(o.config.channels));
   o.config.users = {{o.user, o.password, 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
+  o.rec.users = o.config.users;
+  o.rec.bindAddress = o.config.bindAddress;
+  o.rec.faults.refuseLogin = o.faults.refuseLogin;
   return p;
 }
 

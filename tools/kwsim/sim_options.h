@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "rec_server.h"
 #include "sim_config.h"
 #include "sim_config_b.h"
 
@@ -37,6 +38,9 @@ struct ProgramOptions {
   // the configuration it hands out (empty: a small built-in sample).
   int mgrPort = -1;
   std::string mgrCfgPath;
+  // The record server: runs when rec.dir is given (users and --refuse-login as the
+  // device's).
+  RecServerConfig rec;
 };
 
 struct ParsedCommandLine {
