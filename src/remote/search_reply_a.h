@@ -26,23 +26,23 @@ struct SearchReplyALayout {
   static constexpr std::size_t kDevInfo = 24;
   static constexpr std::size_t kNetCfg = 204;
   // Packet offsets of the fields reported.
-  static constexpr std::size_t kDevType = kDevInfo + rec::DevInfo::kDevType;
-  static constexpr std::size_t kChannels = kDevInfo + rec::DevInfo::kChannels;
-  static constexpr std::size_t kName = kDevInfo + rec::DevInfo::kName;
-  static constexpr std::size_t kNameWidth = rec::DevInfo::kNameWidth;
-  static constexpr std::size_t kDataPort = kNetCfg + rec::NetCfg::kDataPort;
-  static constexpr std::size_t kWebPort = kNetCfg + rec::NetCfg::kWebPort;
-  static constexpr std::size_t kIp = kNetCfg + rec::NetCfg::kIp;
-  static constexpr std::size_t kMac = kNetCfg + rec::NetCfg::kMac;
-  static constexpr std::size_t kMask = kNetCfg + rec::NetCfg::kMask;
+  static constexpr std::size_t kDevType = kDevInfo + kw::rec::DevInfo::kDevType;
+  static constexpr std::size_t kChannels = kDevInfo + kw::rec::DevInfo::kChannels;
+  static constexpr std::size_t kName = kDevInfo + kw::rec::DevInfo::kName;
+  static constexpr std::size_t kNameWidth = kw::rec::DevInfo::kNameWidth;
+  static constexpr std::size_t kDataPort = kNetCfg + kw::rec::NetCfg::kDataPort;
+  static constexpr std::size_t kWebPort = kNetCfg + kw::rec::NetCfg::kWebPort;
+  static constexpr std::size_t kIp = kNetCfg + kw::rec::NetCfg::kIp;
+  static constexpr std::size_t kMac = kNetCfg + kw::rec::NetCfg::kMac;
+  static constexpr std::size_t kMask = kNetCfg + kw::rec::NetCfg::kMask;
   static constexpr std::size_t kGateway = kNetCfg + 76;
   static constexpr std::size_t kDns = kNetCfg + 96;
-  static constexpr std::size_t kAddressWidth = rec::NetCfg::kAddressWidth;
+  static constexpr std::size_t kAddressWidth = kw::rec::NetCfg::kAddressWidth;
 };
 using SRA = SearchReplyALayout;
 static_assert(SRA::kDevInfo == fama::CmdPacketLayout::kPayload);
-static_assert(SRA::kDevInfo + rec::DevInfo::kSize == SRA::kNetCfg);
-static_assert(SRA::kNetCfg + rec::NetCfg::kSize <= SRA::kSize);
+static_assert(SRA::kDevInfo + kw::rec::DevInfo::kSize == SRA::kNetCfg);
+static_assert(SRA::kNetCfg + kw::rec::NetCfg::kSize <= SRA::kSize);
 static_assert(SRA::kDevType == 40 && SRA::kChannels == 184 && SRA::kName == 84);
 static_assert(SRA::kDataPort == 204 && SRA::kWebPort == 212 && SRA::kIp == 220);
 static_assert(SRA::kMac == 240 && SRA::kMask == 260 && SRA::kGateway == 280 && SRA::kDns == 300);
@@ -55,8 +55,8 @@ inline fama::CmdPacket BuildSearchRequestA() {
 inline fama::CmdPacket BuildSearchReplyA(std::span<const uint8_t> devInfo,
                                          std::span<const uint8_t> netCfg) {
   auto p = fama::CmdPacket::Request(SRA::kCommand, 0, false);
-  p.PutBytes(SRA::kDevInfo, devInfo.first(std::min(devInfo.size(), rec::DevInfo::kSize)));
-  p.PutBytes(SRA::kNetCfg, netCfg.first(std::min(netCfg.size(), rec::NetCfg::kSize)));
+  p.PutBytes(SRA::kDevInfo, devInfo.first(std::min(devInfo.size(), kw::rec::DevInfo::kSize)));
+  p.PutBytes(SRA::kNetCfg, netCfg.first(std::min(netCfg.size(), kw::rec::NetCfg::kSize)));
   return p;
 }
 
