@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "rec_fixture.h"
 #include "recfile/record_fixture.h"
 #include "recfile/record_info.h"
 #include "recfile/record_reader.h"
@@ -17,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using recfile::testing::FrameDesc;
 using recfile::testing::WriteRecord;
+using testing::Seconds;
 
 TEST(RecBackfill, MissingStretches) {
   const std::vector<Stretch> covered = {{100, 200}, {201, 300}, {400, 500}};
@@ -38,17 +40,6 @@ TEST(RecBackfill, MissingStretches) {
         << c.window.from << ".." << c.window.to;
   }
   EXPECT_EQ(MissingStretches({}, {10, 20}, 2), (std::vector<Stretch>{{10, 20}}));
-}
-
-// Video at 25 frames a second with a key frame every second and an audio frame after
-// each video frame, from second `from` to second `to`, all of channel 0.
-std::vector<FrameDesc> Seconds(int64_t from, int64_t to) {
-  std::vector<FrameDesc> v;
-  for (int64_t us = from * 1'000'000; us < to * 1'000'000; us += 40'000) {
-    v.push_back({true, us % 1'000'000 == 0, 200, static_cast<uint64_t>(us)});
-    v.push_back({false, false, 40, static_cast<uint64_t>(us + 1000)});
-  }
-  return v;
 }
 
 class BackfillFolder : public ::testing::Test {

@@ -18,6 +18,17 @@ namespace kw::remote::testing {
 
 using recfile::testing::FrameDesc;
 
+// Video at 25 frames a second with a key frame every second and an audio frame after
+// each video frame, from second `from` to second `to`, all of channel 0.
+inline std::vector<FrameDesc> Seconds(int64_t from, int64_t to) {
+  std::vector<FrameDesc> v;
+  for (int64_t us = from * 1'000'000; us < to * 1'000'000; us += 40'000) {
+    v.push_back({true, us % 1'000'000 == 0, 200, static_cast<uint64_t>(us)});
+    v.push_back({false, false, 40, static_cast<uint64_t>(us + 1000)});
+  }
+  return v;
+}
+
 class RecServerTest : public TempDirTest {
  protected:
   void TearDown() override {

@@ -21,6 +21,7 @@
 #include "remote/rec_client.h"
 #include "remote/rec_list_rows.h"
 #include "remote/rec_player.h"
+#include "remote_cli.h"
 
 namespace kwcli {
 namespace {
@@ -31,54 +32,6 @@ using kw::remote::RecSearchResult;
 using kw::remote::RecStatus;
 using kw::remote::SearchEnd;
 
-kw::remote::RecServerLogin Login(const Options& o) {
-  return {o.host, static_cast<uint16_t>(o.port), o.user, o.password,
-          o.Flag("dev").value_or(o.host)};
-}
-
-// Seconds since 1970 (local) of "YYYY-MM-DD", "YYYY-MM-DD hh:mm:ss" or a plain number.
-int32_t ParseTime(const std::string& text, const char* what) {
-  kw::CalendarTime t;
-  char tail = 0;
-  const int n = std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d%c", &t.year, &t.month, &t.day, &t.hour,
-                            &t.minute, &t.second, &tail);
-  if (n == 3 || n == 6) {
-    if (const auto s = kw::CalendarToSeconds(t)) return *s;
-  } else if (text.find('-', 1) == std::string::npos) {
-    return ParseInt(text, what);
-  }
-  throw CliError(std::string("not a time for ") + what + ": '" + text +
-                     "' (YYYY-MM-DD, 'YYYY-MM-DD hh:mm:ss' or seconds)",
-                 kExitUsage);
-}
-
-void Require(RecStatus s, const std::string& what) {
-  if (s == RecStatus::kOk) return;
-  const int code = s == RecStatus::kCannotConnect ? kExitCannotReach
-                   : s == RecStatus::kRefused     ? kExitLoginRefused
-                   : s == RecStatus::kNoReply     ? kExitTimedOut
-                   : s == RecStatus::kBadText     ? kExitUsage
-                   : s == RecStatus::kIgnored     ? kExitRefused
-                                                  : kExitFailure;
-  throw CliError(what + ": " + kw::remote::RecStatusText(s), code);
-}
-
-RecSearchResult Search(const Options& o) {
-  kw::remote::RecSearchRequest r;
-  r.devAddress = Login(o).devAddress;
-  const int chl = o.IntFlag("chl", 0);
-  if (chl < 0 || chl > 255) throw CliError("--chl must be 0 to 255", kExitUsage);
-  r.channel = static_cast<uint8_t>(chl);
-  r.type = o.Switch("alarm") ? kw::remote::kRecTypeAlarm : kw::remote::kRecTypeNormal;
-  r.from = o.Flag("from") ? ParseTime(*o.Flag("from"), "--from") : 0;
-  r.to = o.Flag("to") ? ParseTime(*o.Flag("to"), "--to") : INT32_MAX;
-  RecClient client;
-  Require(client.Connect(Login(o)), "cannot log in to the record server at " + o.Address());
-  RecSearchResult res = client.Search(r);
-  Require(res.status, "search");
-  return res;
-}
-
 // An incomplete search: the rows were printed; the reason ends the command.
 void RequireComplete(const RecSearchResult& r) {
   if (r.Complete()) return;
@@ -88,7 +41,7 @@ void RequireComplete(const RecSearchResult& r) {
 }
 
 int RunRemoteSearch(const Options& o) {
-  const RecSearchResult r = Search(o);
+  const RecSearchResult r = RemoteSearch(o, SearchFrom(o), SearchTo(o));
   const int rows = static_cast<int>(r.entries.size());
   if (o.Switch("json")) {
     nlohmann::json list = nlohmann::json::array();
@@ -140,7 +93,7 @@ int RunRemotePlay(const Options& o) {
   if (seconds < 0 || speed < 1 || speed > 32)
     throw CliError("--seconds must be 0 or more, --speed 1 to 32", kExitUsage);
   if (!pngDir.empty()) PreparePngDir(pngDir);
-  const RecSearchResult found = Search(o);
+  const RecSearchResult found = RemoteSearch(o, SearchFrom(o), SearchTo(o));
   const RecFileEntry* entry = nullptr;
   for (const RecFileEntry& e : found.entries)
     if (e.Name() == name) entry = &e;
@@ -149,7 +102,7 @@ int RunRemotePlay(const Options& o) {
 
   // The picture size for the window, from the file's header.
   RecClient client;
-  Require(client.Connect(Login(o)), "cannot log in to the record server at " + o.Address());
+  Require(client.Connect(RemoteLogin(o)), "cannot log in to the record server at " + o.Address());
   RecStatus opened = RecStatus::kOk;
   const auto header = client.Open(*entry, &opened);
   Require(opened, "cannot open " + name);
@@ -157,7 +110,7 @@ int RunRemotePlay(const Options& o) {
 
   InterruptGuard guard({SIGINT, SIGTERM});
   std::shared_ptr<kw::remote::RecPlayer> player =
-      kw::remote::RecPlayer::Create({Login(o), *entry, {}}, {}, false);
+      kw::remote::RecPlayer::Create({RemoteLogin(o), *entry, {}}, {}, false);
   struct Closer {
     std::shared_ptr<kw::remote::RecPlayer>& p;
     ~Closer() {
@@ -234,6 +187,8 @@ struct RemoteCommand {
 const RemoteCommand kRemoteCommands[] = {
     {"search", RunRemoteSearch},
     {"play", RunRemotePlay},
+    {"download", RunRemoteDownload},
+    {"backfill", RunRemoteBackfill},
 };
 
 }  // namespace

@@ -54,8 +54,16 @@ const Command kCommands[] = {
      "                              files of a record server (--port: its port; T: YYYY-MM-DD\n"
      "                              [hh:mm:ss] or seconds)\n"
      "  remote play NAME [search options] [--seconds N] [--png DIR] [--speed N] [--seek BYTES]\n"
-     "                              stream a file off-screen to its end or for N seconds",
-     "dev= chl= alarm from= to= json seconds= png= speed= seek=", 1, 2, RunRemote},
+     "                              stream a file off-screen to its end or for N seconds\n"
+     "  remote download NAME [--dev ADDR] [--out DIR]  fetch a file: by TFTP from the server\n"
+     "                              (--tftp-port, 3002), by HTTP from the device when --dev\n"
+     "                              is the server (--http-port, 80); into DIR or the\n"
+     "                              program's Download folder\n"
+     "  remote backfill --from T --to T --out DIR [--chl N] [--alarm] [--dev ADDR]  fetch the\n"
+     "                              device's recordings for the stretches DIR has no record\n"
+     "                              file for, cut to those stretches, into DIR",
+     "dev= chl= alarm from= to= json seconds= png= speed= seek= out= tftp-port= http-port=", 1,
+     2, RunRemote},
     {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
      "out= seconds=", 0, 0, RunDemo},
     {"search",

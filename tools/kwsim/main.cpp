@@ -12,6 +12,7 @@ extern "C" {
 #include <span>
 #include <string>
 
+#include "http_file_server.h"
 #include "sim_device.h"
 #include "sim_device_b.h"
 #include "sim_lan_search.h"
@@ -155,7 +156,23 @@ int main(int argc, char** argv) {
     std::printf("kwsim record server on %s port %d for %s\n", o.rec.bindAddress.c_str(),
                 rec->Port(), o.rec.dir.c_str());
   }
+  std::unique_ptr<kw::sim::HttpFileServer> http;
+  if (o.httpPort >= 0) {
+    kw::sim::HttpFileServerConfig hc;
+    hc.address = o.config.bindAddress;
+    hc.port = static_cast<uint16_t>(o.httpPort);
+    hc.root = o.rec.dir;
+    http = std::make_unique<kw::sim::HttpFileServer>(hc);
+    std::string error;
+    if (!http->Start(&error)) {
+      std::fprintf(stderr, "kwsim: HTTP service: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("kwsim HTTP service on %s port %d for %s\n", hc.address.c_str(), http->Port(),
+                hc.root.c_str());
+  }
   const int code = o.family == 'b' ? RunFamilyB(o, set) : RunFamilyA(o, set);
+  if (http) http->Stop();
   if (rec) rec->Stop();
   if (mgr) mgr->Stop();
   if (code == 0) std::printf("kwsim stopped\n");

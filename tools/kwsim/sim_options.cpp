@@ -258,6 +258,11 @@ const Option kOptions[] = {
      [](ProgramOptions& o, std::string_view v) {
        return Int(v, 0, 1000000, o.rec.faults.announceExtra);
      }},
+    {"--http-port", "N", "serve the files under --rec-dir by HTTP GET on port N (0: a free one)",
+     [](const ProgramOptions& o) {
+       return o.httpPort < 0 ? std::string("none") : std::to_string(o.httpPort);
+     },
+     [](ProgramOptions& o, std::string_view v) { return Int(v, 0, 65535, o.httpPort); }},
 };
 
 const Option* Find(std::string_view name) {
@@ -303,6 +308,7 @@ ParsedCommandLine ParseCommandLine(std::span<const char* const> args) {
   if (o.alarmChannel >= o.config.channels)
     return fail("--alarm-channel " + std::to_string(o.alarmChannel) + " is not below --channels " +
                 std::to_string(o.config.channels));
+  if (o.httpPort >= 0 && o.rec.dir.empty()) return fail("--http-port needs --rec-dir");
   o.config.users = {{o.user, o.password, 3}, {"operator", "operator", 2}, {"guest", "guest", 1}};
   o.rec.users = o.config.users;
   o.rec.bindAddress = o.config.bindAddress;

@@ -41,6 +41,9 @@ struct ProgramOptions {
   // The record server: runs when rec.dir is given (users and --refuse-login as the
   // device's).
   RecServerConfig rec;
+  // The device's HTTP download service for the files under rec.dir (-1: none; 0: a free
+  // port).
+  int httpPort = -1;
 };
 
 struct ParsedCommandLine {
