@@ -1,7 +1,9 @@
-// Download throughput of a recording: by HTTP from the simulated device's file service
-// and by TFTP from Debian's tftpd-hpa, each beside a plain loopback copy of the same
-// file in the same run (read from disk, sent over a 127.0.0.1 TCP connection, written
-// to disk), which is the most any download could reach on this machine.
+// Throughput of a recording kept on a record server: streamed by the record server to
+// the record client (frames cut by the stream reader; and the remote player, which also
+// decodes), downloaded by HTTP from the simulated device's file service and by TFTP from
+// Debian's tftpd-hpa; each beside a plain loopback copy of the same file in the same run
+// (read from disk, sent over a 127.0.0.1 TCP connection, written to disk), which is the
+// most any transfer could reach on this machine.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -17,14 +20,23 @@
 
 #include "http_file_server.h"
 #include "loopback_sender.h"
+#include "rec_server.h"
+#include "recfile/frame_linker.h"
+#include "recfile/record_file.h"
+#include "remote/rec_client.h"
 #include "remote/rec_download.h"
+#include "remote/rec_stream_reader.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr std::size_t kFileBytes = 32u << 20;
+// A recording of 2048 frames of 16 KiB, a key frame every 25, 25 frames a second.
+constexpr int kFrames = 2048;
+constexpr uint32_t kFramePayload = 16u << 10;
+constexpr std::size_t kFileBytes =
+    256 + std::size_t{kFrames} * (kFramePayload + kw::stream::FrameHeadLayout::kSize);
 
 // The file every case moves, made once, and the folder downloads go to.
 struct Files {
@@ -33,15 +45,27 @@ struct Files {
     base = mkdtemp(tmpl);
     fs::permissions(base, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-    fs::create_directories(base + "/served");
-    std::vector<char> bytes(kFileBytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = static_cast<char>(i * 2654435761u >> 24);
-    std::ofstream(base + "/served/rec.ra2", std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    fs::create_directories(base + "/served/ch0");
+    kw::recfile::RecordHeader header;
+    header.SetStartTime(1000);
+    kw::recfile::RecordFile file;
+    file.Create(Served(), header);
+    kw::recfile::FrameLinker linker(file.End());
+    std::vector<uint8_t> payload(kFramePayload);
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 31);
+    for (int i = 0; i < kFrames; ++i) {
+      kw::stream::TFrameHead head;
+      head.Flag = kw::stream::kMarkerVideo;
+      head.Time = 1000'000'000ull + uint64_t(i) * 40'000;
+      head.IsIFrame = i % 25 == 0 ? 1 : 0;
+      auto unit = kw::stream::BuildFrameUnit(head, payload);
+      linker.Place(unit);
+      file.Append(unit);
+    }
+    file.Finish(1000 + kFrames / 25);
   }
   ~Files() { fs::remove_all(base); }
-  std::string Served() const { return base + "/served/rec.ra2"; }
+  std::string Served() const { return base + "/served/ch0/rec.ra2"; }
   std::string Saved() const { return base + "/saved.ra2"; }
   std::string base;
 };
@@ -121,7 +145,7 @@ void BM_HttpDownload(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
-  RunDownloads(state, kw::remote::HttpUrl("127.0.0.1", server.Port(), "/rec.ra2"));
+  RunDownloads(state, kw::remote::HttpUrl("127.0.0.1", server.Port(), "/ch0/rec.ra2"));
 }
 BENCHMARK(BM_HttpDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -176,7 +200,7 @@ void BM_TftpDownload(benchmark::State& state) {
     return;
   }
   TftpServer server(TheFiles().base + "/served");
-  const std::string url = kw::remote::TftpUrl("127.0.0.1", server.Port(), "/rec.ra2");
+  const std::string url = kw::remote::TftpUrl("127.0.0.1", server.Port(), "/ch0/rec.ra2");
   // Ready once a first transfer goes through.
   bool ready = false;
   for (int i = 0; i < 50 && server.Started() && !ready; ++i) {
@@ -193,6 +217,53 @@ void BM_TftpDownload(benchmark::State& state) {
   RunDownloads(state, url);
 }
 BENCHMARK(BM_TftpDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The record server sends the file as fast as the connection takes it; the client logs
+// in, opens and starts the file and cuts the stream into frames until the last one.
+void BM_RemoteStream(benchmark::State& state) {
+  kw::sim::RecServerConfig c;
+  c.dir = TheFiles().base + "/served";
+  c.unpaced = true;
+  kw::sim::RecServer server(c);
+  if (!server.Start()) {
+    state.SkipWithError(server.LastError().c_str());
+    return;
+  }
+  const kw::remote::RecServerLogin login{"127.0.0.1", static_cast<uint16_t>(server.Port()), "admin",
+                                         "admin", "127.0.0.1"};
+  kw::remote::RecSearchRequest search;
+  search.devAddress = login.devAddress;
+  search.to = INT32_MAX;
+  std::vector<uint8_t> buf(64 << 10);
+  for (auto _ : state) {
+    kw::remote::RecClient client;
+    if (client.Connect(login) != kw::remote::RecStatus::kOk) {
+      state.SkipWithError("login failed");
+      return;
+    }
+    const auto found = client.Search(search);
+    if (found.entries.size() != 1 || !client.Open(found.entries[0]) ||
+        client.Start(found.entries[0]) != kw::remote::RecStatus::kOk) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    kw::remote::RecStreamReader reader;
+    uint64_t frameBytes = 0;
+    while (reader.Frames() < kFrames) {
+      const long n = client.Socket().WaitAndReadOnce(buf, 2000);
+      if (n <= 0) {
+        state.SkipWithError("the stream ended early");
+        return;
+      }
+      reader.Feed(std::span<const uint8_t>(buf.data(), std::size_t(n)),
+                  [&](std::span<const uint8_t> f) { frameBytes += f.size(); });
+    }
+    benchmark::DoNotOptimize(frameBytes);
+    client.Close();
+  }
+  SetFileRate(state);
+}
+BENCHMARK(BM_RemoteStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
