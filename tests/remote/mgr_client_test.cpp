@@ -17,6 +17,7 @@
 #include "kwsdk/kwsdk.h"
 #include "remote/svr_cfg.h"
 #include "sim_mgr_server.h"
+#include "support/free_port.h"
 #include "support/wait_util.h"
 
 namespace {
@@ -76,15 +77,7 @@ std::string HostAddresses() {
 
 // A port on 127.0.0.1 where nothing listens.
 int DeadPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+  return kw::test::FreeLoopbackPort(SOCK_STREAM);
 }
 
 class MgrClient : public ::testing::Test {

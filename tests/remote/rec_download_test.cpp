@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "http_file_server.h"
+#include "support/free_port.h"
 #include "support/wait_util.h"
 #include "tools/child_process.h"
 
@@ -226,18 +227,6 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
   return out;
 }
 
-uint16_t FreeUdpPort() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A TFTP server from Debian's tftpd-hpa, serving the served folder on 127.0.0.1.
 class TftpDownload : public DownloadFolders {
  protected:
@@ -246,7 +235,7 @@ class TftpDownload : public DownloadFolders {
     DownloadFolders::SetUp();
     if (!fs::exists(kServer)) GTEST_SKIP() << "tftpd-hpa is not installed (" << kServer << ")";
     if (geteuid() != 0) GTEST_SKIP() << "tftpd-hpa changes its user and needs root to start";
-    port_ = FreeUdpPort();
+    port_ = test::FreeLoopbackPort(SOCK_DGRAM);
     server_ = std::make_unique<test::ChildProcess>(
         std::vector<std::string>{kServer, "--foreground", "--listen", "--address",
                                  "127.0.0.1:" + std::to_string(port_), "--user", "root", "--secure",
