@@ -62,8 +62,8 @@ const Command kCommands[] = {
      "  remote backfill --from T --to T --out DIR [--chl N] [--alarm] [--dev ADDR]  fetch the\n"
      "                              device's recordings for the stretches DIR has no record\n"
      "                              file for, cut to those stretches, into DIR",
-     "dev= chl= alarm from= to= json seconds= png= speed= seek= out= tftp-port= http-port=", 1,
-     2, RunRemote},
+     "dev= chl= alarm from= to= json seconds= png= speed= seek= out= tftp-port= http-port=", 1, 2,
+     RunRemote},
     {"demo", "demo [--out DIR] [--seconds N] start a simulator here and tour it (files into DIR)",
      "out= seconds=", 0, 0, RunDemo},
     {"search",
