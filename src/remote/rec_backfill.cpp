@@ -120,7 +120,10 @@ CutResult CutRecord(const std::string& source, Stretch stretch, const std::strin
       }
     }
     linker.Place(frame.bytes);
+    const uint64_t before = out.End();
     if (out.Append(frame.bytes) != frame.bytes.size()) {
+      // A full disk: the file keeps its whole frames only, and the cut is reported.
+      out.CutTo(before);
       result.error = out.Path() + ": cannot write";
       break;
     }
