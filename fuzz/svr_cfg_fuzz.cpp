@@ -1,13 +1,18 @@
 // The management server's configuration payload, from anywhere: parsed into a record,
 // measured, serialised, copied and released. A parse never makes more than the payload
 // holds; a complete payload's size is the bytes it used; a record serialises to its
-// size and parses back complete into the same bytes; a copy outlives its source.
+// size and parses back complete into the same bytes; a copy outlives its source. The same
+// bytes are also read as the simulator's JSON configuration file: any record made from
+// it serialises to its size and parses back complete.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fuzz_ops.h"
 #include "remote/svr_cfg.h"
+#include "remote/svr_cfg_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kw::remote;
@@ -42,5 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(SvrCfgSize(copy) == measured);
   FreeSvrCfg(copy);
   Check(copy.CountA == 0 && copy.ListA == nullptr && copy.CountC == 0 && copy.ListC == nullptr);
+
+  const nlohmann::json j = nlohmann::json::parse(in.begin(), in.end(), nullptr, false);
+  if (!j.is_discarded()) {
+    SvrCfgHolder fromJson;
+    std::string error;
+    if (SvrCfgFromJson(j, fromJson.Get(), error)) {
+      const std::vector<uint8_t> bytes = SerialiseSvrCfg(fromJson.Get());
+      Check(bytes.size() == static_cast<std::size_t>(SvrCfgSize(fromJson.Get())));
+      SvrCfgHolder back;
+      const SvrCfgParsed rb = ParseSvrCfg(bytes, back.Get());
+      Check(rb.ok && rb.complete && rb.used == bytes.size());
+    } else {
+      Check(!error.empty());
+    }
+  }
   return 0;
 }
