@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev tftpd-hpa
   nlohmann-json3-dev
   iproute2 util-linux
+  qt6-base-dev qt6-qpa-plugins libx11-dev xvfb xauth fonts-wqy-microhei shared-mime-info
 )
 
 missing=()
