@@ -52,6 +52,14 @@ void KwWindow::Resize(int width, int height) {
   if (hwnd_ != 0) KwWnd_SetSize(hwnd_, s.width(), s.height());
 }
 
+void KwWindow::Clear() {
+  if (hwnd_ == 0) return;
+  // The library blackens a framebuffer whenever its size changes and leaves it alone when
+  // the size stays; one row more for a moment is the change that clears it.
+  KwWnd_SetSize(hwnd_, size_.width(), size_.height() + 1);
+  KwWnd_SetSize(hwnd_, size_.width(), size_.height());
+}
+
 const QImage& KwWindow::Grab() {
   if (hwnd_ == 0) {
     image_ = QImage();

@@ -33,6 +33,8 @@ class KwWindow : public QObject {
   // Resizes the framebuffer (its content becomes black); sizes below 1 become 1.
   void Resize(int width, int height);
   QSize Size() const { return size_; }
+  // Makes the whole framebuffer black at its present size (a new layout of pictures).
+  void Clear();
   // The framebuffer as it is now: one copy into a reused image. A null image when the
   // window is gone.
   const QImage& Grab();
