@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <optional>
 
 #include "platform/ini_file.h"
@@ -93,8 +92,9 @@ FileTypeResult RegisterFileType(const QString& executablePath, const QString& ex
   const QString dataHome = DataHome();
   const QString desktopName = QFileInfo(executablePath).completeBaseName() + ".desktop";
 
-  const auto mime = WriteIfDifferent(dataHome + "/mime/packages/kwsdk-" + extension.toLower() + ".xml",
-                                     FileTypeMimePackage(extension).toUtf8());
+  const auto mime =
+      WriteIfDifferent(dataHome + "/mime/packages/kwsdk-" + extension.toLower() + ".xml",
+                       FileTypeMimePackage(extension).toUtf8());
   const auto entry = WriteIfDifferent(dataHome + "/applications/" + desktopName,
                                       FileTypeDesktopEntry(executablePath, extension).toUtf8());
   if (!mime || !entry) return result;
@@ -106,15 +106,16 @@ FileTypeResult RegisterFileType(const QString& executablePath, const QString& ex
   const std::string type = FileTypeMimeName(extension).toStdString();
   if (!QFileInfo::exists(listPath)) {
     // A new list gets the desktop's plain line ends.
-    const QByteArray text =
-        "[Default Applications]\n" + QByteArray::fromStdString(type) + "=" + desktopName.toUtf8() + "\n";
+    const QByteArray text = "[Default Applications]\n" + QByteArray::fromStdString(type) + "=" +
+                            desktopName.toUtf8() + "\n";
     if (!WriteIfDifferent(listPath, text)) return result;
     result.changed = true;
   } else {
     auto list = IniFile::Load(path);
     if (!list) return result;
     if (list->Read("Default Applications", type) != desktopName.toStdString()) {
-      if (!list->Write("Default Applications", type, desktopName.toStdString()) || !list->Save(path))
+      if (!list->Write("Default Applications", type, desktopName.toStdString()) ||
+          !list->Save(path))
         return result;
       result.changed = true;
     }

@@ -5,8 +5,7 @@
 #include "ui/ui_application.h"
 
 extern "C" KWSDK_UI_API int KwFile_PlayFile(const char* FileList, unsigned char PlayMode,
-                                            int StartPlay, int Language,
-                                            unsigned char StayOnTop) {
+                                            int StartPlay, int Language, unsigned char StayOnTop) {
   using namespace kw::ui;
   if (EnsureApplication() == nullptr) return 0;
   TFPlayFileDlg dlg;

@@ -16,17 +16,15 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
-#include <QToolButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "kwsdk/kwsdk.h"
 #include "ui/app_settings.h"
+#include "ui/dsp_item.h"
 #include "ui/file_type.h"
 #include "ui/kw_window.h"
 #include "ui/lang_form.h"
-#include "ui/dsp_item.h"
 #include "ui/split_window.h"
 
 namespace kw::ui {
@@ -82,11 +80,17 @@ TFPlayFileDlg::TFPlayFileDlg(QWidget* parent) : QDialog(parent) {
     RegisterFileType(QApplication::applicationFilePath(), "ra2");
 }
 
-TFPlayFileDlg::~TFPlayFileDlg() { CloseAllPanes(); }
+TFPlayFileDlg::~TFPlayFileDlg() {
+  CloseAllPanes();
+}
 
-int TFPlayFileDlg::MessageHandle() const { return messages_->Handle(); }
+int TFPlayFileDlg::MessageHandle() const {
+  return messages_->Handle();
+}
 
-QString TFPlayFileDlg::SettingsKey() const { return "SoftWare\\" + HostBaseName(); }
+QString TFPlayFileDlg::SettingsKey() const {
+  return "SoftWare\\" + HostBaseName();
+}
 
 void TFPlayFileDlg::BuildControls() {
   auto* layout = new QVBoxLayout(this);
@@ -138,12 +142,11 @@ void TFPlayFileDlg::BuildControls() {
   connect(actStop_, &QAction::triggered, this, &TFPlayFileDlg::Stop);
 
   auto* row = new QHBoxLayout;
-  btnPlay_ = new QToolButton(this);
-  btnPlay_->setObjectName("BtnPlay");
-  btnPlay_->setDefaultAction(actPlay_);
-  btnStop_ = new QToolButton(this);
-  btnStop_->setObjectName("BtnStop");
-  btnStop_->setDefaultAction(actStop_);
+  btnPlay_ = Button("BtnPlay", "Play", this);
+  connect(btnPlay_, &QPushButton::clicked, this, [this] { playCarries_->trigger(); });
+  CarryOnPlayButton(actPlay_);
+  btnStop_ = Button("BtnStop", "Stop", this);
+  connect(btnStop_, &QPushButton::clicked, actStop_, &QAction::trigger);
   auto* fastBack = Button("BtnFastBackward", "FastBack", this);
   auto* fastFwd = Button("BtnFastForward", "FastForw", this);
   auto* stepBack = Button("BtnStepBackward", "StepBack", this);
@@ -237,6 +240,8 @@ void TFPlayFileDlg::OnLanguageChanged() {
   actPlay_->setText(lang_->Text("BtnPlay.Caption", "Play"));
   actPause_->setText(lang_->Text("BtnPause.Caption", "Pause"));
   actStop_->setText(lang_->Text("BtnStop.Caption", "Stop"));
+  btnPlay_->setText(playCarries_->text());
+  btnStop_->setText(actStop_->text());
   if (mLanguage_->isEmpty()) lang_->FillMenu(mLanguage_);
 }
 
@@ -245,7 +250,6 @@ void TFPlayFileDlg::OnLanguageChanged() {
 TFPlayFileDlg::Slot* TFPlayFileDlg::SelectedSlot() {
   const int pane = SelectedPane();
   if (pane < 1 || pane > kPanes) return nullptr;
-  TDspItem* item = sw_->Item(pane);
   return IsAttached(pane) ? &slots_[pane - 1] : nullptr;
 }
 
@@ -429,9 +433,14 @@ void TFPlayFileDlg::UpdateListChecks() {
 void TFPlayFileDlg::UpdatePlayButton() {
   const int state = KwFile_GetPlayState(SelectedHandle());
   if (state == PS_Play)
-    btnPlay_->setDefaultAction(actPause_);
+    CarryOnPlayButton(actPause_);
   else if (state == PS_Pause || state == PS_Stop)
-    btnPlay_->setDefaultAction(actPlay_);
+    CarryOnPlayButton(actPlay_);
+}
+
+void TFPlayFileDlg::CarryOnPlayButton(QAction* action) {
+  playCarries_ = action;
+  btnPlay_->setText(action->text());
 }
 
 void TFPlayFileDlg::SetBarFromPlayer(int value) {

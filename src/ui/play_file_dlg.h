@@ -18,7 +18,6 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-
 #include <array>
 
 class QAction;
@@ -29,7 +28,6 @@ class QDropEvent;
 class QMenu;
 class QPushButton;
 class QSlider;
-class QToolButton;
 
 namespace kw::ui {
 
@@ -71,6 +69,8 @@ class TFPlayFileDlg : public QDialog {
   QMenu* ListMenu() const { return mList_; }
   QStringList ListedFiles() const { return listed_; }
   TLangForm* LangForm() const { return lang_; }
+  // The action the play button runs now (ActPlay or ActPause).
+  QAction* PlayButtonAction() const { return playCarries_; }
   // The window that receives the selected file's progress messages.
   int MessageHandle() const;
 
@@ -103,6 +103,7 @@ class TFPlayFileDlg : public QDialog {
   void OnBarReleased();
   void OnMuteToggled();
   void UpdatePlayButton();
+  void CarryOnPlayButton(QAction* action);
   void UpdateListChecks();
   void PlayInPane(int pane, const QString& path, bool start);
   void ClosePane(int pane);
@@ -127,8 +128,9 @@ class TFPlayFileDlg : public QDialog {
   TLangForm* lang_ = nullptr;
   TSplitWindowEx* sw_ = nullptr;
   QSlider* tb_ = nullptr;
-  QToolButton* btnPlay_ = nullptr;
-  QToolButton* btnStop_ = nullptr;
+  QPushButton* btnPlay_ = nullptr;
+  QPushButton* btnStop_ = nullptr;
+  QAction* playCarries_ = nullptr;  // the action BtnPlay runs: ActPlay or ActPause
   QCheckBox* chkMute_ = nullptr;
   QAction* actPlay_ = nullptr;
   QAction* actPause_ = nullptr;

@@ -2,12 +2,13 @@
 // and the default opener are written once; a second registration writes nothing; a
 // user's other default openers are kept; a program path with blanks and quotes stays one
 // argument of the Exec line.
+#include "ui/file_type.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
-#include "ui/file_type.h"
 #include "ui/support/sim_fixture.h"
 
 using kw::ui::RegisterFileType;
@@ -27,7 +28,8 @@ class FileTypeTest : public QObject {
 
  private slots:
   void init() {
-    const QString home = QString::fromStdString(kw::test::UiTestHome()) + QTest::currentTestFunction();
+    const QString home =
+        QString::fromStdString(kw::test::UiTestHome()) + QTest::currentTestFunction();
     QDir(home).removeRecursively();
     data_ = home + "/data";
     config_ = home + "/config";
@@ -57,17 +59,20 @@ class FileTypeTest : public QObject {
     QVERIFY(defaults.contains("text/plain=editor.desktop"));
     QVERIFY(defaults.contains("application/x-kwsdk-ra2=playfile.desktop"));
 
-    const qint64 stamp = QFileInfo(data_ + "/applications/playfile.desktop").lastModified().toMSecsSinceEpoch();
+    const qint64 stamp =
+        QFileInfo(data_ + "/applications/playfile.desktop").lastModified().toMSecsSinceEpoch();
     const auto second = RegisterFileType("/opt/kw/bin/playfile", "ra2");
     QVERIFY(second.ok);
     QVERIFY(!second.changed);
     QCOMPARE(ReadAll(config_ + "/mimeapps.list"), defaults);
-    QCOMPARE(QFileInfo(data_ + "/applications/playfile.desktop").lastModified().toMSecsSinceEpoch(), stamp);
+    QCOMPARE(QFileInfo(data_ + "/applications/playfile.desktop").lastModified().toMSecsSinceEpoch(),
+             stamp);
 
     // Another program takes the type over.
     const auto other = RegisterFileType("/usr/bin/player2", "ra2");
     QVERIFY(other.ok && other.changed);
-    QVERIFY(ReadAll(config_ + "/mimeapps.list").contains("application/x-kwsdk-ra2=player2.desktop"));
+    QVERIFY(
+        ReadAll(config_ + "/mimeapps.list").contains("application/x-kwsdk-ra2=player2.desktop"));
   }
 
   void aNewDefaultsListUsesPlainLineEnds() {

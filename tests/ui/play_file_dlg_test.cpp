@@ -2,22 +2,21 @@
 // opened in both play styles, pictures appearing in their panes (grabbed pixels), the
 // position bar following the player, the transport buttons, seeking with the bar,
 // moving pictures between panes, and the settings it keeps.
-#include <QAction>
-#include <QMenu>
-#include <QSignalSpy>
-#include <QCheckBox>
-#include <QPushButton>
-#include <QSlider>
-#include <QToolButton>
-#include <QTest>
+#include "ui/play_file_dlg.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
 #include <filesystem>
 
 #include "kwsdk/kwsdk.h"
 #include "ui/app_settings.h"
 #include "ui/dsp_item.h"
 #include "ui/lang_mgr.h"
-#include "ui/play_file_dlg.h"
 #include "ui/split_window.h"
 #include "ui/support/sim_fixture.h"
 
@@ -150,13 +149,13 @@ class PlayFileDlgTest : public QObject {
     const int h = dlg.PaneSlot(1).handle;
     QVERIFY(h != 0);
     QTRY_COMPARE_WITH_TIMEOUT(KwFile_GetPlayState(h), int(PS_Play), 5000);
-    auto* play = dlg.findChild<QToolButton*>("BtnPlay");
-    QCOMPARE(play->defaultAction()->objectName(), QString("ActPause"));
+    auto* play = dlg.findChild<QPushButton*>("BtnPlay");
+    QCOMPARE(dlg.PlayButtonAction()->objectName(), QString("ActPause"));
 
     // Pause: the picture and the bar stand still; the button offers Play.
     play->click();
     QTRY_COMPARE_WITH_TIMEOUT(KwFile_GetPlayState(h), int(PS_Pause), 5000);
-    QCOMPARE(play->defaultAction()->objectName(), QString("ActPlay"));
+    QCOMPARE(dlg.PlayButtonAction()->objectName(), QString("ActPlay"));
     QTest::qWait(300);
     const int paused = dlg.PositionBar()->value();
     const quint64 still = LookAt(dlg, 1).sum;
@@ -196,20 +195,23 @@ class PlayFileDlgTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(tb->maximum() > 0, 5000);
     const int size = tb->maximum();
 
-    // Holding the bar pauses the file; letting go at 3/4 plays on from there.
+    // Holding the bar pauses the file; letting go at 1/2 plays on from there.
     tb->setSliderDown(true);
-    tb->setValue(size * 3 / 4);
+    tb->setValue(size / 2);
     QTRY_COMPARE_WITH_TIMEOUT(KwFile_GetPlayState(h), int(PS_Pause), 5000);
     tb->setSliderDown(false);
-    QTRY_VERIFY_WITH_TIMEOUT(tb->value() >= size * 3 / 4 - size / 10 && KwFile_GetPlayState(h) != PS_Pause,
-                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(KwFile_GetPlayState(h) != PS_Pause, 5000);
+    QVERIFY2(tb->value() >= size / 2 - size / 10, qPrintable(QString::number(tb->value())));
 
-    // A move within a hundredth of the range is the player's own progress: no seek.
-    KwFile_PlayCtrl(h, PS_Pause, 0, 0);
+    // With the file paused and its last progress shown: a move within a hundredth of the
+    // range is taken for the player's own progress and asks for nothing.
+    dlg.Pause();
     QTRY_COMPARE_WITH_TIMEOUT(KwFile_GetPlayState(h), int(PS_Pause), 5000);
+    QTest::qWait(300);
     tb->setSliderDown(true);
     tb->setValue(tb->value() + size / 200);
     tb->setSliderDown(false);
+    QTest::qWait(300);
     QCOMPARE(KwFile_GetPlayState(h), int(PS_Pause));
 
     // A progress message with position 0 changes the range, not the position.
@@ -255,8 +257,16 @@ class PlayFileDlgTest : public QObject {
     dlg.SplitWindow()->SetSplitNum(4);
     QTRY_VERIFY_WITH_TIMEOUT(LookAt(dlg, 1).lit > 0.5, 15000);
 
-    // Pane 1 onto the empty pane 3: the file moves there and pane 3 is selected.
-    dlg.MovePicture(1, 3);
+    // Pane 1 dragged with the mouse onto the empty pane 3: the file moves there and
+    // pane 3 is selected.
+    auto* sw = dlg.SplitWindow();
+    const auto centre = [&](int pane) {
+      const kw::ui::PaneBox b = sw->Item(pane)->PaneRect();
+      return QPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    };
+    QTest::mousePress(sw, Qt::LeftButton, {}, centre(1));
+    QTest::mouseMove(sw, centre(3));
+    QTest::mouseRelease(sw, Qt::LeftButton, {}, centre(3));
     QVERIFY(!dlg.PaneShowsFile(1));
     QVERIFY(dlg.PaneShowsFile(3));
     QCOMPARE(dlg.PaneSlot(3).path, two[0]);

@@ -8,12 +8,12 @@
 //   kwxshot moving TITLE SECONDS       exit 0 when two looks at the window, a second apart,
 //                                      differ within SECONDS; prints what it saw
 //   kwxshot close TITLE                asks the window to close
+// Qt's headers come first: Xlib defines macros (Status, CursorShape) that clash with them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <QImage>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -91,8 +91,9 @@ bool WaitFor(Display* d, const std::string& title, int seconds, Window* out) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: kwxshot wait TITLE SECONDS | shot FILE.png | moving TITLE SECONDS | close TITLE\n");
+  std::fprintf(
+      stderr,
+      "usage: kwxshot wait TITLE SECONDS | shot FILE.png | moving TITLE SECONDS | close TITLE\n");
   return 2;
 }
 
@@ -102,7 +103,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
-    std::fprintf(stderr, "kwxshot: cannot open display %s\n", std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
+    std::fprintf(stderr, "kwxshot: cannot open display %s\n",
+                 std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return 3;
   }
   const std::string cmd = argv[1];

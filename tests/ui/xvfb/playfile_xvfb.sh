@@ -51,7 +51,12 @@ export DISPLAY=:$display QT_QPA_PLATFORM=xcb
 player=$!
 pids+=($player)
 title="Files player"
-"$kwxshot" wait "$title" 60 || { echo "no window titled '$title'"; cat "$work/playfile.log"; exit 1; }
+shown=""
+for _ in $(seq 60); do
+  kill -0 "$player" 2>/dev/null || break
+  if "$kwxshot" wait "$title" 1; then shown=1; break; fi
+done
+[ -n "$shown" ] || { echo "no window titled '$title'"; cat "$work/playfile.log"; exit 1; }
 "$kwxshot" moving "$title" 30 || { echo "the picture does not move"; cat "$work/playfile.log"; exit 1; }
 "$kwxshot" shot "$work/playfile.png"
 echo "screenshot: $work/playfile.png"
