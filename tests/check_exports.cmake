@@ -22,8 +22,12 @@ foreach(line IN LISTS lines)
   list(APPEND exported ${sym})
 endforeach()
 
+# MACRO: the macro that marks exported declarations (default KWSDK_API).
+if(NOT MACRO)
+  set(MACRO KWSDK_API)
+endif()
 file(READ ${HEADER} header)
-string(REGEX MATCHALL "KWSDK_API[^;(]*[ *]([A-Za-z_0-9]+)[ ]*\\(" decls "${header}")
+string(REGEX MATCHALL "${MACRO}[^;(]*[ *]([A-Za-z_0-9]+)[ ]*\\(" decls "${header}")
 set(declared)
 foreach(d IN LISTS decls)
   string(REGEX REPLACE ".*[ *]([A-Za-z_0-9]+)[ ]*\\($" "\\1" name "${d}")
