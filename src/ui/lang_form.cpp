@@ -24,10 +24,16 @@ std::string Utf8(const QString& s) {
   return s.toStdString();
 }
 
+// A value in double quotes keeps its blanks (" Setting succeed!" is appended to a
+// caption); the quotes themselves are not part of the text.
 QString Lookup(const IniFile* file, const QString& section, const QString& key) {
   if (!file) return {};
   const std::optional<std::string> v = file->Get(Utf8(section), Utf8(key));
-  return v ? QString::fromStdString(*v) : QString();
+  if (!v) return {};
+  std::string_view text = *v;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The header of an item view: the horizontal header of a table, the header of a tree.
