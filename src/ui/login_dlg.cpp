@@ -30,8 +30,10 @@ TFLoginDlg::TFLoginDlg(QWidget* parent) : QDialog(parent) {
   userLabel->setObjectName(QStringLiteral("LblUserName"));
   auto* passwordLabel = new QLabel(QStringLiteral("Password"), this);
   passwordLabel->setObjectName(QStringLiteral("LblPassword"));
+  userLabel->setBuddy(userName_);  // the labels carry the edits' captions
+  passwordLabel->setBuddy(password_);
   auto* form = new QFormLayout;
-  form->addRow(userLabel, userName_);  // the labels become the edits' buddies
+  form->addRow(userLabel, userName_);
   form->addRow(passwordLabel, password_);
 
   ok_ = new QPushButton(QStringLiteral("OK"), this);

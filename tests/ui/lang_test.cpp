@@ -90,11 +90,13 @@ class LangTest : public QObject {
 
  private slots:
   void initTestCase() {
-    // Leftovers of an earlier run: foreign files and a remembered choice.
+    kw::ui::WriteSetting(TLangMgr::SettingsKeyPath(), kw::ui::HostFileName(), QString());
+  }
+  // Only the three built-in files, whatever an earlier case (or run) left behind.
+  void init() {
     QDir dir(mgr_.Folder());
     for (const QString& f : dir.entryList({"*.ini"}, QDir::Files))
       if (f != "cn.ini" && f != "tw.ini" && f != "en.ini") dir.remove(f);
-    kw::ui::WriteSetting(TLangMgr::SettingsKeyPath(), kw::ui::HostFileName(), QString());
     mgr_.ReloadList();
   }
 
@@ -374,11 +376,6 @@ class LangTest : public QObject {
     lang.Apply();
     QCOMPARE(lang.MessageText("Connecting"), QString());
     QCOMPARE(a->text(), QString("Knopf"));  // left as it was
-
-    QVERIFY(QFile::remove(mgr_.Folder() + "xx.ini"));
-    QVERIFY(QFile::remove(mgr_.Folder() + "yy.ini"));
-    mgr_.ReloadList();
-    SelectEnglish();
   }
 
   void theLanguageMenuSelectsAndFollowsTheLanguage() {
