@@ -6,6 +6,9 @@
 // Some cases need a fresh process (the system locale is read once per process, the
 // built-in files are written at the first use): the test program runs itself as a child
 // with KW_LANG_CHILD set, which prints the current base name and exits.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -59,8 +62,8 @@ IniFile Load(const QString& path) {
 }
 
 // Runs this program as a child with its own settings and temporary folder; returns what
-// it printed (the current base name).
-QString RunChild(const QString& home, const QString& locale) {
+// it printed: the current base name and the language folder.
+QStringList RunChild(const QString& home, const QString& locale) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("KW_LANG_CHILD", "1");
@@ -72,8 +75,8 @@ QString RunChild(const QString& home, const QString& locale) {
   env.remove("LC_MESSAGES");
   p.setProcessEnvironment(env);
   p.start(QCoreApplication::applicationFilePath(), {});
-  if (!p.waitForFinished(60000)) return QStringLiteral("<no exit>");
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+  if (!p.waitForFinished(60000)) return {QStringLiteral("<no exit>")};
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n');
 }
 
 }  // namespace
@@ -228,7 +231,7 @@ class LangTest : public QObject {
     for (const auto& [locale, base] : cases) {
       QTemporaryDir home;
       QVERIFY(home.isValid());
-      QCOMPARE(RunChild(home.path(), locale), base);
+      QCOMPARE(RunChild(home.path(), locale).value(0), base);
     }
     const QList<QPair<QLocale, QString>> locales = {
         {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Singapore), "tw"},
@@ -260,12 +263,36 @@ class LangTest : public QObject {
     }
     for (auto& p : children) {
       QVERIFY(p->waitForFinished(60000));
-      QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).trimmed(), QString("cn"));
+      QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).split('\n').value(0), QString("cn"));
     }
     QDir dir(home.path() + "/KwSDKLanguage");
     QCOMPARE(dir.entryList(QDir::Files, QDir::Name), QStringList({"cn.ini", "en.ini", "tw.ini"}));
     for (const QString& f : dir.entryList(QDir::Files))
       QCOMPARE(ReadBytes(dir.filePath(f)), ReadBytes(mgr_.Folder() + f));
+  }
+
+  // A language folder that another user made in the shared temporary folder is not
+  // read: that user would choose the texts. The user's own folder stands in.
+  void aFolderOfAnotherUserIsNotUsed() {
+    if (::geteuid() != 0) QSKIP("making a folder of another user needs root");
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString theirs = home.path() + "/tmp/KwSDKLanguage";
+    QVERIFY(QDir().mkpath(theirs));
+    WriteUtf16(theirs + "/fake.ini", "[General]\nLanguage=Fake\n");
+    QVERIFY(::chown(qPrintable(theirs), 65534, 65534) == 0);
+    QVERIFY(::chmod(qPrintable(theirs), 0755) == 0);
+    const QStringList out = RunChild(home.path(), "zh_TW.UTF-8");
+    QCOMPARE(out.value(0), QString("tw"));
+    const QString own = QString("%1/tmp/KwSDKLanguage-%2/").arg(home.path()).arg(::geteuid());
+    QCOMPARE(out.value(1), own);
+    QCOMPARE(QDir(own).entryList(QDir::Files, QDir::Name),
+             QStringList({"cn.ini", "en.ini", "tw.ini"}));
+    QCOMPARE(QDir(theirs).entryList(QDir::Files), QStringList({"fake.ini"}));
+
+    // Our own folder of the usual name is used as it is.
+    QTemporaryDir home2;
+    QCOMPARE(RunChild(home2.path(), "C").value(1), home2.path() + "/tmp/KwSDKLanguage/");
   }
 
   // A file of another language, and the mapping of keys onto every kind of control.
@@ -439,7 +466,8 @@ class LangTest : public QObject {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (qEnvironmentVariableIsSet("KW_LANG_CHILD")) {
-    std::printf("%s\n", TLangMgr::Instance().CurrentBaseName().toUtf8().constData());
+    std::printf("%s\n%s\n", TLangMgr::Instance().CurrentBaseName().toUtf8().constData(),
+                TLangMgr::Instance().Folder().toUtf8().constData());
     return 0;
   }
   LangTest test;
