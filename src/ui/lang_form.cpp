@@ -185,19 +185,20 @@ QString TLangForm::CreateDemoIni() {
   };
   static const Skeleton kFiles[] = {{"cn", "简体中文"}, {"en", "English"}, {"tw", "繁體中文"}};
   for (const Skeleton& s : kFiles) {
-    const std::string path = Utf8(folder) + s.base + ".ini";
-    std::optional<IniFile> ini = IniFile::Load(path);
+    const QString path = folder + QLatin1String(s.base) + QStringLiteral(".ini");
+    std::optional<IniFile> ini = IniFile::Load(Utf8(path));
     if (!ini) {
-      // A new file: UTF-16 with its two lines naming the languages.
-      ini = IniFile(IniFile::Encoding::kUtf16Le);
-      ini->Write("General", "Language", s.display);
-      ini->Write("General", "rem Language", "簡體中文/简体中文/繁體中文/English");
-      ini->Write("General", "rem Languages", "Chinese(Simplified)/Chinese(Traditional)/English");
-    } else {
-      ini->Write("General", "Language", s.display);
+      // A new file, with the two lines that name the languages.
+      WriteLanguageFile(path, QStringLiteral("[General]\nLanguage=%1\n"
+                                             "rem Language=簡體中文/简体中文/繁體中文/English\n"
+                                             "rem Language=Chinese(Simplified)/"
+                                             "Chinese(Traditional)/English\n\n[Message]\nMsg1=\n")
+                                  .arg(QString::fromUtf8(s.display)));
+      continue;
     }
+    ini->Write("General", "Language", s.display);
     if (!ini->Get("Message", "Msg1")) ini->Write("Message", "Msg1", "");
-    ini->Save(path);
+    ini->Save(Utf8(path));
   }
   mgr.ReloadList();
 

@@ -82,6 +82,11 @@ class TLangMgr {
   std::vector<TLangForm*> forms_;
 };
 
+// Writes text as a language file: UTF-16 little-endian with FF FE and CR LF line ends,
+// through a new file renamed over the old one. A file that already holds exactly these
+// bytes is left alone. False when the file cannot be written.
+bool WriteLanguageFile(const QString& path, const QString& text);
+
 // The language of a system locale: Chinese in Traditional script (zh_TW, zh_HK, zh_MO or
 // an explicit Hant script) gives "tw", any other Chinese "cn", everything else "en".
 QString SystemLanguageBaseName(const QLocale& locale);

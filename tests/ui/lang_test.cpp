@@ -46,14 +46,8 @@ QByteArray ReadBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A UTF-16 file with a byte-order mark holding text (LF line ends become CR LF).
-void WriteUtf16(const QString& path, QString text) {
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  const std::vector<uint8_t> body = kw::Utf8ToUtf16Le(text.toStdString());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write("\xFF\xFE", 2);
-  f.write(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
+void WriteUtf16(const QString& path, const QString& text) {
+  QVERIFY(kw::ui::WriteLanguageFile(path, text));
 }
 
 IniFile Load(const QString& path) {
@@ -460,6 +454,17 @@ class LangTest : public QObject {
     QVERIFY(ini.Get("Message", "Msg1"));
     QCOMPARE(ini.Read("Message", "Connecting"), std::string("Connectiong..."));  // kept
     QCOMPARE(ini.Read("General", "Language"), std::string("English"));
+
+    // A missing file is made afresh as a skeleton.
+    const QString cn = mgr_.Folder() + "cn.ini";
+    QVERIFY(QFile::remove(cn));
+    QCOMPARE(lang.CreateDemoIni(), path);
+    const IniFile skeleton = Load(cn);
+    QVERIFY(ReadBytes(cn).startsWith("\xFF\xFE"));
+    QCOMPARE(skeleton.Sections(), std::vector<std::string>({"General", "Message"}));
+    QCOMPARE(skeleton.Read("General", "Language"), std::string("简体中文"));
+    QCOMPARE(skeleton.Keys("Message"), std::vector<std::string>({"Msg1"}));
+    QVERIFY(kw::ui::WriteLanguageFile(cn, TLangMgr::BuiltInText("cn")));
   }
 };
 
