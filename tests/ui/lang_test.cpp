@@ -306,7 +306,10 @@ class LangTest : public QObject {
                "EdtF.Caption=Benutzer\n"
                "mMenu.Caption=Datei\nmOpen.Caption=Öffnen\nmOpen.Hint=Datei öffnen\n"
                "N1.Caption=Trenner\nBtnSep.Caption=Strich\n"
-               "BtnEmpty.Caption=\nBtnEmpty.Hint=\n");
+               "BtnEmpty.Caption=\nBtnEmpty.Hint=\n"
+               "cbList.Text=eins/ zwei/  drei vier\n"
+               "[TFInnerForm]\n"
+               "BtnA.Caption=Innen\n");
     WriteUtf16(mgr_.Folder() + "xx.ini", "[Message]\nA=B\n");          // no [General]: not listed
     WriteUtf16(mgr_.Folder() + "yy.ini", "[General]\nrem nothing\n");  // no name
     mgr_.ReloadList();
@@ -353,6 +356,11 @@ class LangTest : public QObject {
     auto* empty = new QPushButton("keep", &form);
     empty->setObjectName("BtnEmpty");
     empty->setToolTip("keep tip");
+    // A form inside the form, with texts of its own and a button of the same name.
+    auto* inner = new QWidget(&form);
+    auto* innerButton = new QPushButton("inner", inner);
+    innerButton->setObjectName("BtnA");
+    auto* innerLang = new TLangForm(inner, "TFInnerForm");
     TLangForm lang(&form, "TFTestForm");
     QCOMPARE(form.windowTitle(), QString());  // English has no such section
 
@@ -382,6 +390,10 @@ class LangTest : public QObject {
     QCOMPARE(dash->text(), QString("-"));
     QCOMPARE(empty->text(), QString("keep"));
     QCOMPARE(empty->toolTip(), QString("keep tip"));
+    QCOMPARE(innerButton->text(), QString("Innen"));
+    QCOMPARE(innerLang->Text("BtnA.Caption"), QString("Innen"));
+    QCOMPARE(lang.TextList("cbList.Text"), QStringList({"eins", "zwei", "drei vier"}));
+    QCOMPARE(lang.TextList("NoSuchKey"), QStringList());
 
     // The choice of a foreign file is remembered like any other.
     mgr_.ReloadList();
