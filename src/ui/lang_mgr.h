@@ -49,7 +49,7 @@ class TLangMgr {
 
   // Makes the item with that value (or display name) current, remembers its file name
   // for the host program and re-applies every registered form. A value or name that no
-  // item has changes nothing but still re-applies the forms.
+  // item has (-1 names none) changes nothing but still re-applies the forms.
   void SelectByValue(int value);
   void SelectByName(const QString& displayName);
 
