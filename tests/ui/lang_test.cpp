@@ -305,7 +305,7 @@ class LangTest : public QObject {
                "lvE.Columns[0].Caption=Name\nlvE.Columns[1].Caption=Größe\n"
                "EdtF.Caption=Benutzer\n"
                "mMenu.Caption=Datei\nmOpen.Caption=Öffnen\nmOpen.Hint=Datei öffnen\n"
-               "N1.Caption=Trenner\nBtnSep.Caption=Strich\n"
+               "N1.Caption=Trenner\nBtnSep.Caption=Strich\nN2.Caption=Strich\n"
                "BtnEmpty.Caption=\nBtnEmpty.Hint=\n"
                "cbList.Text=eins/ zwei/  drei vier\n"
                "[TFInnerForm]\n"
@@ -351,6 +351,8 @@ class LangTest : public QObject {
     open->setObjectName("mOpen");
     QAction* sep = menu->addSeparator();
     sep->setObjectName("N1");
+    QAction* dashAction = menu->addAction("-");  // a separator written as a text
+    dashAction->setObjectName("N2");
     auto* dash = new QPushButton("-", &form);
     dash->setObjectName("BtnSep");
     auto* empty = new QPushButton("keep", &form);
@@ -364,6 +366,8 @@ class LangTest : public QObject {
     TLangForm lang(&form, "TFTestForm");
     QCOMPARE(form.windowTitle(), QString());  // English has no such section
 
+    mgr_.SelectByValue(-1);  // names no file, not the first foreign one
+    QCOMPARE(mgr_.CurrentBaseName(), QString("en"));
     mgr_.SelectByName("Deutsch");
     QCOMPARE(mgr_.CurrentValue(), -1);
     QCOMPARE(mgr_.CurrentBaseName(), QString("de"));
@@ -388,6 +392,7 @@ class LangTest : public QObject {
     QVERIFY(sep->isSeparator());
     QCOMPARE(sep->text(), QString());
     QCOMPARE(dash->text(), QString("-"));
+    QCOMPARE(dashAction->text(), QString("-"));
     QCOMPARE(empty->text(), QString("keep"));
     QCOMPARE(empty->toolTip(), QString("keep tip"));
     QCOMPARE(innerButton->text(), QString("Innen"));
