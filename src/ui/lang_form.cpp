@@ -24,10 +24,16 @@ std::string Utf8(const QString& s) {
   return s.toStdString();
 }
 
+// A value in double quotes keeps its blanks (" Setting succeed!" is appended to a
+// caption); the quotes themselves are not part of the text.
 QString Lookup(const IniFile* file, const QString& section, const QString& key) {
   if (!file) return {};
   const std::optional<std::string> v = file->Get(Utf8(section), Utf8(key));
-  return v ? QString::fromStdString(*v) : QString();
+  if (!v) return {};
+  std::string_view text = *v;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The header of an item view: the horizontal header of a table, the header of a tree.
@@ -35,6 +41,30 @@ QHeaderView* HeaderOf(QAbstractItemView* view) {
   if (auto* t = qobject_cast<QTreeView*>(view)) return t->header();
   if (auto* t = qobject_cast<QTableView*>(view)) return t->horizontalHeader();
   return nullptr;
+}
+
+// The caption of a control: text of a button, label or action, title of a group box or
+// menu. A "-" (a separator) stays as it is.
+void SetCaption(QObject* o, const QString& caption) {
+  if (auto* b = qobject_cast<QAbstractButton*>(o)) {
+    if (b->text() != kSeparator) b->setText(caption);
+  } else if (auto* l = qobject_cast<QLabel*>(o)) {
+    if (l->text() != kSeparator) l->setText(caption);
+  } else if (auto* a = qobject_cast<QAction*>(o)) {
+    if (!a->isSeparator() && a->text() != kSeparator) a->setText(caption);
+  } else if (auto* g = qobject_cast<QGroupBox*>(o)) {
+    if (g->title() != kSeparator) g->setTitle(caption);
+  } else if (auto* m = qobject_cast<QMenu*>(o)) {
+    if (m->title() != kSeparator) m->setTitle(caption);
+  }
+}
+
+void SetHint(QObject* o, const QString& hint) {
+  if (auto* a = qobject_cast<QAction*>(o)) {
+    if (!a->isSeparator() && a->toolTip() != kSeparator) a->setToolTip(hint);
+  } else if (auto* w = qobject_cast<QWidget*>(o)) {
+    if (w->toolTip() != kSeparator) w->setToolTip(hint);
+  }
 }
 
 }  // namespace
@@ -67,34 +97,23 @@ void TLangForm::ApplyToOwner() {
   const QString title = text(QStringLiteral("Caption"));
   if (!title.isEmpty()) owner_->setWindowTitle(title);
 
-  const QList<QObject*> children = owner_->findChildren<QObject*>();
-  for (QObject* o : children) {
-    const QString name = o->objectName();
-    if (name.isEmpty()) continue;
-    const QString caption = text(name + QStringLiteral(".Caption"));
-    const QString hint = text(name + QStringLiteral(".Hint"));
-
-    if (!caption.isEmpty()) {
-      if (auto* b = qobject_cast<QAbstractButton*>(o)) {
-        if (b->text() != kSeparator) b->setText(caption);
-      } else if (auto* l = qobject_cast<QLabel*>(o)) {
-        if (l->text() != kSeparator) l->setText(caption);
-      } else if (auto* a = qobject_cast<QAction*>(o)) {
-        if (!a->isSeparator() && a->text() != kSeparator) a->setText(caption);
-      } else if (auto* g = qobject_cast<QGroupBox*>(o)) {
-        if (g->title() != kSeparator) g->setTitle(caption);
-      } else if (auto* m = qobject_cast<QMenu*>(o)) {
-        if (m->title() != kSeparator) m->setTitle(caption);
-      }
-    }
-    if (!hint.isEmpty()) {
-      if (auto* a = qobject_cast<QAction*>(o)) {
-        if (!a->isSeparator() && a->toolTip() != kSeparator) a->setToolTip(hint);
-      } else if (auto* w = qobject_cast<QWidget*>(o)) {
-        if (w->toolTip() != kSeparator) w->setToolTip(hint);
+  for (QObject* o : OwnedObjects()) {
+    if (const QString name = o->objectName(); !name.isEmpty()) {
+      const QString caption = text(name + QStringLiteral(".Caption"));
+      if (!caption.isEmpty()) SetCaption(o, caption);
+      const QString hint = text(name + QStringLiteral(".Hint"));
+      if (!hint.isEmpty()) SetHint(o, hint);
+      if (auto* view = qobject_cast<QAbstractItemView*>(o);
+          view && view->model() && HeaderOf(view)) {
+        QAbstractItemModel* model = view->model();
+        for (int i = 0; i < model->columnCount(); ++i) {
+          const QString t = text(name + QStringLiteral(".Columns[%1].Caption").arg(i));
+          if (!t.isEmpty()) model->setHeaderData(i, Qt::Horizontal, t);
+        }
       }
     }
 
+    // Pages of a tab widget are captioned by the tab widget.
     if (auto* tabs = qobject_cast<QTabWidget*>(o)) {
       for (int i = 0; i < tabs->count(); ++i) {
         const QString page = tabs->widget(i)->objectName();
@@ -106,21 +125,39 @@ void TLangForm::ApplyToOwner() {
       }
     }
 
-    if (auto* view = qobject_cast<QAbstractItemView*>(o); view && view->model() && HeaderOf(view)) {
-      QAbstractItemModel* model = view->model();
-      for (int i = 0; i < model->columnCount(); ++i) {
-        const QString t = text(name + QStringLiteral(".Columns[%1].Caption").arg(i));
-        if (!t.isEmpty()) model->setHeaderData(i, Qt::Horizontal, t);
-      }
-    }
-
-    // The label that names this widget as its buddy carries the widget's caption.
+    // The label that names a widget as its buddy carries that widget's caption.
     if (auto* l = qobject_cast<QLabel*>(o); l && l->buddy()) {
       const QString buddy = l->buddy()->objectName();
       const QString t = buddy.isEmpty() ? QString() : text(buddy + QStringLiteral(".Caption"));
       if (!t.isEmpty() && l->text() != kSeparator) l->setText(t);
     }
   }
+}
+
+QList<QObject*> TLangForm::OwnedObjects() const {
+  // A form shown inside this one (a page that is a form of its own) has its own texts.
+  QList<QObject*> inner;
+  for (TLangForm* f : owner_->findChildren<TLangForm*>())
+    if (f != this && f->owner_ && f->owner_ != owner_) inner << f->owner_;
+  QList<QObject*> owned;
+  for (QObject* o : owner_->findChildren<QObject*>()) {
+    QObject* p = o->parent();
+    while (p && p != owner_ && !inner.contains(p)) p = p->parent();
+    if (p == owner_) owned << o;
+  }
+  return owned;
+}
+
+QStringList TLangForm::TextList(const QString& key) const {
+  const QString value = Text(key);
+  if (value.isEmpty()) return {};
+  QStringList items = value.split(QLatin1Char('/'));
+  for (QString& item : items) {
+    qsizetype blanks = 0;
+    while (blanks < item.size() && item[blanks].isSpace()) ++blanks;
+    item.remove(0, blanks);
+  }
+  return items;
 }
 
 QString TLangForm::Text(const QString& key, const QString& fallback) const {
@@ -174,19 +211,20 @@ QString TLangForm::CreateDemoIni() {
   };
   static const Skeleton kFiles[] = {{"cn", "简体中文"}, {"en", "English"}, {"tw", "繁體中文"}};
   for (const Skeleton& s : kFiles) {
-    const std::string path = Utf8(folder) + s.base + ".ini";
-    std::optional<IniFile> ini = IniFile::Load(path);
+    const QString path = folder + QLatin1String(s.base) + QStringLiteral(".ini");
+    std::optional<IniFile> ini = IniFile::Load(Utf8(path));
     if (!ini) {
-      // A new file: UTF-16 with its two lines naming the languages.
-      ini = IniFile(IniFile::Encoding::kUtf16Le);
-      ini->Write("General", "Language", s.display);
-      ini->Write("General", "rem Language", "簡體中文/简体中文/繁體中文/English");
-      ini->Write("General", "rem Languages", "Chinese(Simplified)/Chinese(Traditional)/English");
-    } else {
-      ini->Write("General", "Language", s.display);
+      // A new file, with the two lines that name the languages.
+      WriteLanguageFile(path, QStringLiteral("[General]\nLanguage=%1\n"
+                                             "rem Language=簡體中文/简体中文/繁體中文/English\n"
+                                             "rem Language=Chinese(Simplified)/"
+                                             "Chinese(Traditional)/English\n\n[Message]\nMsg1=\n")
+                                  .arg(QString::fromUtf8(s.display)));
+      continue;
     }
+    ini->Write("General", "Language", s.display);
     if (!ini->Get("Message", "Msg1")) ini->Write("Message", "Msg1", "");
-    ini->Save(path);
+    ini->Save(Utf8(path));
   }
   mgr.ReloadList();
 
@@ -198,7 +236,7 @@ QString TLangForm::CreateDemoIni() {
     if (!value.isEmpty() && value != kSeparator) ini->Write(section, Utf8(key), Utf8(value));
   };
   put(QStringLiteral("Caption"), owner_->windowTitle());
-  for (QObject* o : owner_->findChildren<QObject*>()) {
+  for (QObject* o : OwnedObjects()) {
     const QString name = o->objectName();
     if (name.isEmpty()) continue;
     const QString caption = name + QStringLiteral(".Caption");

@@ -1,9 +1,12 @@
 #include "ui/lang_mgr.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "platform/file_util.h"
@@ -29,15 +32,41 @@ int ValueOf(const QString& baseName) {
   return -1;
 }
 
-// The file as it is written out: UTF-16 little-endian with FF FE, CR LF line ends.
-QByteArray Utf16FileBytes(const QString& text) {
+}  // namespace
+
+bool WriteLanguageFile(const QString& path, const QString& text) {
   QString crlf = text;
   crlf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   const std::vector<uint8_t> body = Utf8ToUtf16Le(crlf.toStdString());
-  QByteArray out("\xFF\xFE", 2);
-  out.append(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
-  return out;
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
+
+  QFile old(path);
+  if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return true;
+  old.close();
+  QSaveFile f(path);  // a new file renamed over the old one
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+namespace {
+
+// $TMPDIR/KwSDKLanguage/, shared by the user's programs. A folder of that name that
+// belongs to someone else (another user of /tmp) is not used, since whoever owns it
+// chooses every text the windows show: the user's own KwSDKLanguage-<uid>/ stands in,
+// and should that be taken as well, a new private folder.
+QString LanguageFolder() {
+  const QString temp = QString::fromStdString(TempFolder());
+  const uint uid = ::geteuid();
+  for (const QString& name :
+       {QStringLiteral("KwSDKLanguage"), QStringLiteral("KwSDKLanguage-%1").arg(uid)}) {
+    QDir().mkpath(temp + name);
+    const QFileInfo fi(temp + name);
+    if (fi.isDir() && !fi.isSymLink() && fi.ownerId() == uid) return temp + name + '/';
+  }
+  QTemporaryDir own(temp + QStringLiteral("KwSDKLanguage-XXXXXX"));
+  own.setAutoRemove(false);
+  return own.isValid() ? own.path() + '/' : temp + QStringLiteral("KwSDKLanguage/");
 }
 
 }  // namespace
@@ -67,8 +96,7 @@ TLangMgr& TLangMgr::Instance() {
   return mgr;
 }
 
-TLangMgr::TLangMgr()
-    : folder_(QString::fromStdString(TempFolder()) + QStringLiteral("KwSDKLanguage/")) {
+TLangMgr::TLangMgr() : folder_(LanguageFolder()) {
   InitLanguageResource();
   WriteBuiltInFiles();
   ReloadList();
@@ -88,13 +116,7 @@ void TLangMgr::WriteBuiltInFiles() const {
   for (const char* name : kBuiltIn) {
     const QString text = BuiltInText(QLatin1String(name));
     if (text.isEmpty()) continue;
-    const QByteArray bytes = Utf16FileBytes(text);
-    const QString path = folder_ + QLatin1String(name) + QStringLiteral(".ini");
-    QFile old(path);
-    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) continue;
-    old.close();
-    QSaveFile f(path);  // a new file renamed over the old one
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) f.commit();
+    WriteLanguageFile(folder_ + QLatin1String(name) + QStringLiteral(".ini"), text);
   }
 }
 
