@@ -19,7 +19,9 @@
  * - KwNet_SaveToJpg from a render-after callback writes the picture as drawn so far
  *   (what the callback drew before the call included).
  * - KwNet_AddDspInfo / KwNet_DelDspInfo take effect from the next picture; a removed
- *   TxDspInfo is not read again after KwNet_DelDspInfo returns.
+ *   TxDspInfo is not read again after KwNet_DelDspInfo returns. A listed TxDspInfo is
+ *   read by the drawing threads at every picture: change it with Kw_SetDspInfo, which
+ *   writes it as a whole, never field by field while it is listed.
  * - KwWnd_Destroy of the window being presented returns at once; the window receives
  *   nothing more.
  * - KwNet_Connect on a receive or decode thread of the same session returns 0 (a
@@ -291,6 +293,12 @@ KWSDK_API unsigned char KwNet_Debug(int Handle);
 /* Display, decoding and sound. */
 KWSDK_API unsigned char KwNet_AddDspInfo(int Handle, TxDspInfo* PInfo);
 KWSDK_API unsigned char KwNet_DelDspInfo(int Handle, TxDspInfo* PInfo);
+/* Linux addition. Changes a display target that play objects or file players may be
+ * drawing: DspHandle, Channel and DspRect are written together, so no picture is drawn
+ * from a half-changed record; the change shows from the next picture. NULL DspRect keeps
+ * the rectangle. 1; 0 for a NULL PInfo. */
+KWSDK_API unsigned char Kw_SetDspInfo(TxDspInfo* PInfo, int DspHandle, int Channel,
+                                      const TxRect* DspRect);
 KWSDK_API unsigned char KwNet_SetDecodeStyle(int Handle, unsigned char DecodeStyle);
 KWSDK_API unsigned char KwNet_AudioPlayMask(int Handle, unsigned long long Mask);
 KWSDK_API unsigned char KwNet_GetResolution(int Handle, int* Width, int* Height);

@@ -1,9 +1,13 @@
 // KwNet_ display, decoding, sound, recording and snapshot entry points.
+#include <mutex>
+
 #include "api/api_call.h"
 #include "kwsdk/kwsdk.h"
+#include "media/dsp_info_list.h"
 
 using kw::TPlay;
 using kw::api::Byte;
+using kw::api::Guarded;
 using kw::api::WithPlay;
 
 extern "C" {
@@ -18,6 +22,19 @@ unsigned char KwNet_AddDspInfo(int Handle, TxDspInfo* PInfo) {
 
 unsigned char KwNet_DelDspInfo(int Handle, TxDspInfo* PInfo) {
   return WithPlay(Handle, [&](TPlay& p) { return Byte(p.DspLst.Remove(PInfo)); });
+}
+
+unsigned char Kw_SetDspInfo(TxDspInfo* PInfo, int DspHandle, int Channel, const TxRect* DspRect) {
+  return Guarded("Kw_SetDspInfo", [&] {
+    if (!PInfo) return Byte(false);
+    TxRect rect;
+    {
+      std::lock_guard lock(kw::media::DspRecordMutex());
+      rect = DspRect ? *DspRect : PInfo->DspRect;
+    }
+    kw::media::SetDspRecord(*PInfo, DspHandle, Channel, rect);
+    return Byte(true);
+  });
 }
 
 unsigned char KwNet_SetDecodeStyle(int Handle, unsigned char DecodeStyle) {

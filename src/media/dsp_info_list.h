@@ -6,6 +6,10 @@
 // the lock released, so a window's callbacks may add or remove targets (even the one
 // being drawn) without waiting for the renderer, and a removed record is never read
 // again once Remove has returned.
+//
+// The records' fields are read (copied) under the process-wide record lock as well, the
+// lock SetDspRecord writes under: a caller that changes a listed record (a window moved
+// or resized) with SetDspRecord never lets a renderer see it half-changed.
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -13,6 +17,12 @@
 #include "kwsdk/kwsdk.h"
 
 namespace kw::media {
+
+// The lock under which listed records are read and changed, one for the process.
+std::mutex& DspRecordMutex();
+
+// Writes the window, channel and rectangle of a record that renderers may be reading.
+void SetDspRecord(TxDspInfo& record, int dspHandle, int channel, const TxRect& rect);
 
 class TDspInfoLst {
  public:
@@ -38,6 +48,7 @@ class TDspInfoLst {
   template <class Test>
   bool AllForChannel(int chl, Test test) const {
     std::lock_guard lock(mu_);
+    std::lock_guard records(DspRecordMutex());
     bool any = false;
     for (const TxDspInfo* p : items_) {
       if (p->Channel != chl || p->DspHandle <= 0) continue;
@@ -51,6 +62,7 @@ class TDspInfoLst {
   void CopyForChannel(int chl, std::vector<TxDspInfo>& out) const {
     out.clear();
     std::lock_guard lock(mu_);
+    std::lock_guard records(DspRecordMutex());
     for (auto it = items_.rbegin(); it != items_.rend(); ++it)
       if ((*it)->Channel == chl) out.push_back(**it);
   }
