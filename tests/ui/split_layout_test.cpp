@@ -4,16 +4,16 @@
 
 #include <QTest>
 
-using kw::ui::PaneBox;
 using kw::ui::PagePos;
+using kw::ui::PaneBox;
 using kw::ui::SplitLayout;
 
 Q_DECLARE_METATYPE(PaneBox)
 
 namespace {
 char* Print(const PaneBox& b) {
-  return QTest::toString(QStringLiteral("%1,%2,%3,%4").arg(b.left).arg(b.top).arg(b.right).arg(
-      b.bottom));
+  return QTest::toString(
+      QStringLiteral("%1,%2,%3,%4").arg(b.left).arg(b.top).arg(b.right).arg(b.bottom));
 }
 }  // namespace
 
@@ -70,8 +70,8 @@ class SplitLayoutTest : public QObject {
       area += qint64(a.Width()) * a.Height();
       for (int q = p + 1; q <= count; ++q) {
         const PaneBox b = kw::ui::PaneCellBox(l, q, 400, 300);
-        const bool overlap = a.left < b.right && b.left < a.right && a.top < b.bottom &&
-                             b.top < a.bottom;
+        const bool overlap =
+            a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
         QVERIFY2(!overlap, qPrintable(QStringLiteral("panes %1 and %2 overlap").arg(p).arg(q)));
       }
       const PaneBox r = kw::ui::PaneRect(l, p, 400, 300, 4);
@@ -83,7 +83,8 @@ class SplitLayoutTest : public QObject {
   }
 
   void countsWithoutALayoutAreRefused() {
-    for (int count : {0, 3, 5, 7, 11, 12, 15, 17, 65, 81, -4}) QVERIFY(!kw::ui::LayoutOf(count, nullptr));
+    for (int count : {0, 3, 5, 7, 11, 12, 15, 17, 65, 81, -4})
+      QVERIFY(!kw::ui::LayoutOf(count, nullptr));
   }
 
   void paneUnderPoint_data() {

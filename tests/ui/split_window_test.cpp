@@ -15,8 +15,12 @@ using kw::ui::TSplitWindowEx;
 
 namespace {
 
-QRect ToQRect(const PaneBox& b) { return {b.left, b.top, b.Width(), b.Height()}; }
-QRect ToQRect(const TxRect& r) { return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top}; }
+QRect ToQRect(const PaneBox& b) {
+  return {b.left, b.top, b.Width(), b.Height()};
+}
+QRect ToQRect(const TxRect& r) {
+  return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
+}
 
 // Share of the pixels of area in image that are not black.
 double LitShare(const QImage& image, const QRect& area) {
@@ -203,8 +207,8 @@ class SplitWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(pictureOnlyIn(sw.grab().toImage(), item), 15000);
 
     // Blank the pane: dark although the framebuffer still holds the picture.
-    QVERIFY(KwWnd_PostMessage(sw.Handle(), TSplitWindowEx::kPaneNotice,
-                              TSplitWindowEx::kBlankPane, 2));
+    QVERIFY(
+        KwWnd_PostMessage(sw.Handle(), TSplitWindowEx::kPaneNotice, TSplitWindowEx::kBlankPane, 2));
     QTRY_COMPARE_WITH_TIMEOUT(LitShare(sw.grab().toImage(), ToQRect(item->PictureRect())), 0.0,
                               5000);
 
