@@ -12,6 +12,7 @@
 #include "ui/electron_zoom.h"
 #include "ui/full_screen_play.h"
 #include "ui/picture_widget.h"
+#include "ui/support/pixels.h"
 #include "ui/support/sim_fixture.h"
 
 using kw::ui::PictureWidget;
@@ -19,16 +20,9 @@ using kw::ui::TFElectronZoom;
 using kw::ui::TFFullScreenPlay;
 
 namespace {
-
 double LitShare(QWidget& w) {
-  const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  qint64 lit = 0;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      if ((img.pixel(x, y) & 0xFFFFFF) != 0) ++lit;
-  return img.isNull() ? 0 : double(lit) / (qint64(img.width()) * img.height());
+  return kw::test::LitShare(w.grab().toImage());
 }
-
 }  // namespace
 
 class SmallFormsTest : public QObject {
