@@ -46,6 +46,7 @@ class SplitFullScreenForm : public PictureWidget {
       : PictureWidget(owner), leave_(std::move(leave)), resized_(std::move(resized)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName("FullScreenForm");
+    setFocusPolicy(Qt::StrongFocus);
     hide();
   }
 
@@ -182,6 +183,7 @@ void TSplitWindowEx::FullScreenOn() {
   fullScreen_->show();
   fullScreen_->raise();
   fullScreen_->activateWindow();
+  fullScreen_->setFocus();
   fullScreenItem_ = item;
   SetFullScreenTarget();
   emit OnResize();
