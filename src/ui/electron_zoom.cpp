@@ -4,7 +4,8 @@ namespace kw::ui {
 
 TFElectronZoom::TFElectronZoom(QWidget* parent) : PictureWidget(parent) {
   setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+                 Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setObjectName("TFElectronZoom");
   setWindowTitle("Video Zoom In");
   setFixedSize(400, 300);
@@ -12,7 +13,9 @@ TFElectronZoom::TFElectronZoom(QWidget* parent) : PictureWidget(parent) {
   dsp_.DspRect = {0, 0, 400, 300};
 }
 
-TFElectronZoom::~TFElectronZoom() { RemoveTarget(); }
+TFElectronZoom::~TFElectronZoom() {
+  RemoveTarget();
+}
 
 void TFElectronZoom::showEvent(QShowEvent* event) {
   PictureWidget::showEvent(event);

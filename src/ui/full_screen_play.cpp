@@ -28,9 +28,13 @@ TFFullScreenPlay::TFFullScreenPlay(QWidget* parent)
   setWindowState(Qt::WindowMaximized);
 }
 
-void TFFullScreenPlay::SetChannelCount(int count) { channelCount_ = std::clamp(count, 1, 64); }
+void TFFullScreenPlay::SetChannelCount(int count) {
+  channelCount_ = std::clamp(count, 1, 64);
+}
 
-void TFFullScreenPlay::SetChannel(int channel) { dsp_.Channel = std::clamp(channel, 0, 63); }
+void TFFullScreenPlay::SetChannel(int channel) {
+  dsp_.Channel = std::clamp(channel, 0, 63);
+}
 
 void TFFullScreenPlay::NextChannel() {
   const int next = dsp_.Channel + 1 >= channelCount_ ? 0 : dsp_.Channel + 1;
@@ -65,6 +69,8 @@ void TFFullScreenPlay::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void TFFullScreenPlay::mouseDoubleClickEvent(QMouseEvent*) { reject(); }
+void TFFullScreenPlay::mouseDoubleClickEvent(QMouseEvent*) {
+  reject();
+}
 
 }  // namespace kw::ui

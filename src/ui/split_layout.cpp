@@ -68,7 +68,9 @@ CellSpan PaneCells(const SplitLayout& layout, int pane) {
   }
 }
 
-int CellWidth(const SplitLayout& layout, int width) { return width / layout.n; }
+int CellWidth(const SplitLayout& layout, int width) {
+  return width / layout.n;
+}
 
 int CellHeight(const SplitLayout& layout, int height) {
   return layout.type == 1 ? height : height / layout.n;
@@ -93,7 +95,8 @@ PaneBox PaneRect(const SplitLayout& layout, int pane, int width, int height, int
 
 PaneBox TitleRect(const PaneBox& pane, int titleHeight) {
   if (pane.Empty()) return {};
-  return {pane.left, pane.top, pane.right, std::min(pane.bottom, pane.top + std::max(0, titleHeight))};
+  return {pane.left, pane.top, pane.right,
+          std::min(pane.bottom, pane.top + std::max(0, titleHeight))};
 }
 
 PaneBox PictureRect(const PaneBox& pane, int titleHeight) {

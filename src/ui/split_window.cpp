@@ -12,9 +12,15 @@
 namespace kw::ui {
 namespace {
 
-QColor GdiColor(int c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-QRect ToQRect(const PaneBox& b) { return {b.left, b.top, b.Width(), b.Height()}; }
-TxRect ToTxRect(const PaneBox& b) { return {b.left, b.top, b.right, b.bottom}; }
+QColor GdiColor(int c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+QRect ToQRect(const PaneBox& b) {
+  return {b.left, b.top, b.Width(), b.Height()};
+}
+TxRect ToTxRect(const PaneBox& b) {
+  return {b.left, b.top, b.right, b.bottom};
+}
 
 // A font whose lines are about `height` pixels high (ascent plus descent), the way a
 // window system's font height is given.
@@ -40,6 +46,7 @@ class SplitFullScreenForm : public PictureWidget {
       : PictureWidget(owner), leave_(std::move(leave)), resized_(std::move(resized)) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setObjectName("FullScreenForm");
+    setFocusPolicy(Qt::StrongFocus);
     hide();
   }
 
@@ -164,7 +171,9 @@ int TSplitWindowEx::PaneAt(const QPoint& point) const {
                         page_.selected);
 }
 
-QWidget* TSplitWindowEx::FullScreenForm() const { return fullScreen_; }
+QWidget* TSplitWindowEx::FullScreenForm() const {
+  return fullScreen_;
+}
 
 void TSplitWindowEx::FullScreenOn() {
   TDspItem* item = SelectedItem();
@@ -174,6 +183,7 @@ void TSplitWindowEx::FullScreenOn() {
   fullScreen_->show();
   fullScreen_->raise();
   fullScreen_->activateWindow();
+  fullScreen_->setFocus();
   fullScreenItem_ = item;
   SetFullScreenTarget();
   emit OnResize();
@@ -197,7 +207,9 @@ void TSplitWindowEx::SetFullScreenTarget() {
   fullScreenItem_->dsp_.DspRect = {0, 0, fullScreen_->width(), fullScreen_->height()};
 }
 
-void TSplitWindowEx::Layout() { Layout(false); }
+void TSplitWindowEx::Layout() {
+  Layout(false);
+}
 
 void TSplitWindowEx::Layout(bool framebufferFresh) {
   if (fullScreenItem_) {
@@ -280,8 +292,7 @@ void TSplitWindowEx::PaintTitle(QPainter& painter, const TDspItem& item) {
       else
         painter.fillRect(title, GdiColor(titlebgColor_));
       painter.setFont(FontOfHeight(font(), titleHeight_));
-      painter.drawText(title.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       item.caption_);
+      painter.drawText(title.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item.caption_);
       for (int i = 1; i <= TDspItem::kStateFlags; ++i) {
         const QList<QPixmap>& list = item.State(i) ? stateImages_ : stateDisImages_;
         if (list.size() < i) continue;
@@ -343,9 +354,13 @@ void TSplitWindowEx::mouseDoubleClickEvent(QMouseEvent*) {
   emit OnDblClick();
 }
 
-void TSplitWindowEx::dragEnterEvent(QDragEnterEvent* event) { event->acceptProposedAction(); }
+void TSplitWindowEx::dragEnterEvent(QDragEnterEvent* event) {
+  event->acceptProposedAction();
+}
 
-void TSplitWindowEx::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
+void TSplitWindowEx::dragMoveEvent(QDragMoveEvent* event) {
+  event->acceptProposedAction();
+}
 
 void TSplitWindowEx::dropEvent(QDropEvent* event) {
   const QPoint at = event->position().toPoint();

@@ -118,10 +118,8 @@ class TSplitWindowEx : public PictureWidget {
   void OnDblClick();
   void OnResize();
   // Mouse events with the pane position under the point (after the press has selected it).
-  void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y,
-                   int pane);
-  void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y,
-                 int pane);
+  void OnMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y, int pane);
+  void OnMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y, int pane);
   void OnMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
   // A drop (when the host enabled drops with setAcceptDrops): the pane under the drop
   // point is selected first.

@@ -3,12 +3,16 @@
 // file player draws into a pane's display target.
 #include "ui/split_window.h"
 
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "kwsdk/kwsdk.h"
+#include "ui/support/pixels.h"
 #include "ui/support/sim_fixture.h"
 
+using kw::test::ColourPixels;
+using kw::test::LitShare;
 using kw::ui::PaneBox;
 using kw::ui::TDspItem;
 using kw::ui::TSplitWindowEx;
@@ -20,29 +24,6 @@ QRect ToQRect(const PaneBox& b) {
 }
 QRect ToQRect(const TxRect& r) {
   return {r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top};
-}
-
-// Share of the pixels of area in image that are not black.
-double LitShare(const QImage& image, const QRect& area) {
-  const QImage img = image.convertToFormat(QImage::Format_RGB32);
-  const QRect r = area.intersected(img.rect());
-  if (r.isEmpty()) return 0;
-  qint64 lit = 0;
-  for (int y = r.top(); y <= r.bottom(); ++y)
-    for (int x = r.left(); x <= r.right(); ++x)
-      if ((img.pixel(x, y) & 0xFFFFFF) != 0) ++lit;
-  return double(lit) / (qint64(r.width()) * r.height());
-}
-
-// Pixels of colour in the ring of `width` pixels just outside rect.
-int RingPixels(const QImage& image, const QRect& rect, QColor colour, int width) {
-  const QImage img = image.convertToFormat(QImage::Format_RGB32);
-  const QRect outer = rect.adjusted(-width, -width, width, width).intersected(img.rect());
-  int n = 0;
-  for (int y = outer.top(); y <= outer.bottom(); ++y)
-    for (int x = outer.left(); x <= outer.right(); ++x)
-      if (!rect.contains(x, y) && QColor(img.pixel(x, y)) == colour) ++n;
-  return n;
 }
 
 }  // namespace
@@ -130,6 +111,7 @@ class SplitWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&sw));
     QSignalSpy selected(&sw, &TSplitWindowEx::OnSelected);
     QSignalSpy down(&sw, &TSplitWindowEx::OnMouseDown);
+    QSignalSpy up(&sw, &TSplitWindowEx::OnMouseUp);
     const struct {
       QPoint at;
       int pane;
@@ -140,29 +122,86 @@ class SplitWindowTest : public QObject {
       QCOMPARE(selected.last().at(1).toInt(), c.pane);
       QCOMPARE(selected.last().at(0).value<TDspItem*>(), sw.Item(c.pane));
       QCOMPARE(down.last().at(4).toInt(), c.pane);
+      QCOMPARE(up.last().at(4).toInt(), c.pane);
     }
     QCOMPARE(selected.count(), 4);
+
+    // A drop selects the pane under the drop point.
+    sw.setAcceptDrops(true);
+    QSignalSpy dropped(&sw, &TSplitWindowEx::OnDragDrop);
+    QMimeData data;
+    data.setText("pane");
+    QDragEnterEvent enter(QPoint(390, 290), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&sw, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(390, 290), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&sw, &drop);
+    QCOMPARE(sw.SelectedPosition(), 8);
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.last().at(3).toInt(), 8);
   }
 
-  // The selected pane is framed in ColorSelected, the others in ColorBorder.
+  // The selected pane is framed in ColorSelected, the others in ColorBorder (0x00BBGGRR).
   void theSelectionFrameFollowsTheSelection() {
     TSplitWindowEx sw;
     sw.resize(400, 300);
     sw.SetTitleShow(false);
-    sw.SetColorSelected(0x00FF00);  // green
+    sw.SetColorSelected(0xFF0000);
     for (int pane : {2, 3}) {
       sw.SelectPane(pane);
       const QImage img = sw.grab().toImage();
       for (int p = 1; p <= 4; ++p) {
         const QRect r = ToQRect(sw.Item(p)->PaneRect());
-        const int green = RingPixels(img, r, Qt::green, 2);
+        const QRect ring = r.adjusted(-2, -2, 2, 2);
+        const int selected = ColourPixels(img, ring, Qt::blue, r);
         if (p == pane)
-          QVERIFY2(green > r.width() + r.height(), qPrintable(QString::number(green)));
+          QVERIFY2(selected > r.width() + r.height(), qPrintable(QString::number(selected)));
         else
-          QVERIFY2(RingPixels(img, r, Qt::yellow, 2) > 0 && green < r.width() / 4,
-                   qPrintable(QString::number(green)));
+          QVERIFY2(ColourPixels(img, ring, Qt::yellow, r) > 0 && selected < r.width() / 4,
+                   qPrintable(QString::number(selected)));
       }
     }
+  }
+
+  // Title strips, status icons and the centred text, with and without titles.
+  void titlesIconsAndText() {
+    TSplitWindowEx sw;
+    sw.resize(400, 300);
+    sw.SetText("NO VIDEO");
+    const auto solid = [](QColor c) {
+      QPixmap p(8, 8);
+      p.fill(c);
+      return p;
+    };
+    sw.SetTitleStateImgLst({solid(Qt::green), solid(Qt::green)});
+    sw.SetTitleStateDisImgLst({solid(Qt::blue), solid(Qt::blue)});
+    TDspItem* one = sw.Item(1);
+    TDspItem* two = sw.Item(2);
+    one->SetState(2, true);  // icon 2 enabled, icon 1 disabled; flag 1 off: text shown
+    two->SetState(1, true);  // flag 1 on: no text
+    two->SetPlayObject(7);
+    QImage img = sw.grab().toImage();
+    const PaneBox t = one->TitleRect();
+    QCOMPARE(QColor(img.pixel(t.right - 60, t.top + 2)), QColor(0x76, 0x91, 0xAF));
+    QCOMPARE(QColor(img.pixel(t.right - 4 - 10 + 3, t.top + 4)), QColor(Qt::blue));
+    QCOMPARE(QColor(img.pixel(t.right - 4 - 20 + 3, t.top + 4)), QColor(Qt::green));
+    QVERIFY(ColourPixels(img, ToQRect(t), Qt::yellow) > 0);  // the caption "1"
+    QVERIFY(ColourPixels(img, ToQRect(one->PictureRect()), Qt::yellow) > 0);
+    QCOMPARE(ColourPixels(img, ToQRect(two->PictureRect()), Qt::yellow), 0);
+
+    QPixmap glyph(4, 4);
+    glyph.fill(Qt::magenta);
+    sw.SetTitleGlyph(glyph);
+    img = sw.grab().toImage();
+    QCOMPARE(QColor(img.pixel(t.right - 60, t.top + 2)), QColor(Qt::magenta));
+
+    // Without titles the text shows in panes without a picture or with flag 1 off.
+    sw.SetTitleShow(false);
+    img = sw.grab().toImage();
+    QVERIFY(ColourPixels(img, ToQRect(one->PaneRect()), Qt::yellow) > 0);
+    QCOMPARE(ColourPixels(img, ToQRect(two->PaneRect()), Qt::yellow), 0);
+    two->SetState(1, false);
+    QVERIFY(ColourPixels(sw.grab().toImage(), ToQRect(two->PaneRect()), Qt::yellow) > 0);
   }
 
   void doubleClickWithoutAPictureStaysInTheWindow() {
