@@ -33,12 +33,12 @@ void TFFullScreenPlay::SetChannelCount(int count) {
 }
 
 void TFFullScreenPlay::SetChannel(int channel) {
-  dsp_.Channel = std::clamp(channel, 0, 63);
+  Kw_SetDspInfo(&dsp_, dsp_.DspHandle, std::clamp(channel, 0, 63), nullptr);
 }
 
 void TFFullScreenPlay::NextChannel() {
   const int next = dsp_.Channel + 1 >= channelCount_ ? 0 : dsp_.Channel + 1;
-  dsp_.Channel = next;
+  Kw_SetDspInfo(&dsp_, dsp_.DspHandle, next, nullptr);
   KwNet_AudioPlayMask(play_, 1ULL << next);
   picture_->Window()->Clear();
   picture_->update();
@@ -60,8 +60,8 @@ void TFFullScreenPlay::resizeEvent(QResizeEvent* event) {
   picture_->setGeometry(rect());
   button_->move(width() - button_->width(), 0);
   button_->raise();
-  dsp_.DspHandle = picture_->Handle();
-  dsp_.DspRect = {0, 0, width(), height()};
+  const TxRect all{0, 0, width(), height()};
+  Kw_SetDspInfo(&dsp_, picture_->Handle(), dsp_.Channel, &all);
 }
 
 void TFFullScreenPlay::showEvent(QShowEvent* event) {

@@ -298,10 +298,9 @@ void TFPlayFileDlg::PlayInPane(int pane, const QString& path, bool start) {
   KwFile_Open(path.toUtf8().constData(), &handle);
   s.handle = handle;
   TxDspInfo* target = item->DspInfo();
-  target->DspHandle = sw_->Handle();
-  target->Channel = 0;
   const PaneBox r = item->PictureRect();
-  target->DspRect = {r.left, r.top, r.right, r.bottom};
+  const TxRect picture{r.left, r.top, r.right, r.bottom};
+  Kw_SetDspInfo(target, sw_->Handle(), 0, &picture);
   if (handle == 0) return;
   KwFile_AddDspInfo(handle, target);
   KwFile_AudioMute(handle, 1);
@@ -395,8 +394,7 @@ void TFPlayFileDlg::MovePicture(int from, int to) {
     b = a;
     a = Slot{};
     TxDspInfo* target = dst->DspInfo();
-    target->DspHandle = sw_->Handle();
-    target->Channel = 0;
+    Kw_SetDspInfo(target, sw_->Handle(), 0, nullptr);
     if (b.handle) {
       KwFile_DelDspInfo(b.handle, src->DspInfo());
       KwFile_AddDspInfo(b.handle, target);

@@ -87,7 +87,7 @@ void TSplitWindowEx::SetSplitNum(int splitNum) {
   layout_ = layout;
   page_ = PageForSplit(page_, splitNum);
   splitNum_ = splitNum;
-  for (auto& item : items_) item->dsp_.DspHandle = Handle();
+  for (auto& item : items_) Kw_SetDspInfo(&item->dsp_, Handle(), item->dsp_.Channel, nullptr);
   Layout();
   update();
 }
@@ -194,7 +194,7 @@ void TSplitWindowEx::FullScreenOff() {
   fullScreen_->hide();
   TDspItem* item = fullScreenItem_;
   fullScreenItem_ = nullptr;
-  item->dsp_.DspHandle = Handle();
+  Kw_SetDspInfo(&item->dsp_, Handle(), item->dsp_.Channel, nullptr);
   Layout();
   update();
   emit OnDblClick();
@@ -203,8 +203,8 @@ void TSplitWindowEx::FullScreenOff() {
 
 void TSplitWindowEx::SetFullScreenTarget() {
   if (!fullScreenItem_) return;
-  fullScreenItem_->dsp_.DspHandle = fullScreen_->Handle();
-  fullScreenItem_->dsp_.DspRect = {0, 0, fullScreen_->width(), fullScreen_->height()};
+  const TxRect all{0, 0, fullScreen_->width(), fullScreen_->height()};
+  Kw_SetDspInfo(&fullScreenItem_->dsp_, fullScreen_->Handle(), fullScreenItem_->dsp_.Channel, &all);
 }
 
 void TSplitWindowEx::Layout() {
@@ -231,7 +231,8 @@ void TSplitWindowEx::Layout(bool framebufferFresh) {
     item->title_ = TitleRect(pane, th);
     item->picture_ = picture;
     // A pane off the page gets an empty target, so its picture lands nowhere.
-    item->dsp_.DspRect = ToTxRect(picture);
+    const TxRect target = ToTxRect(picture);
+    Kw_SetDspInfo(&item->dsp_, item->dsp_.DspHandle, item->dsp_.Channel, &target);
   }
   if (moved || framebufferFresh) {
     if (!framebufferFresh) Window()->Clear();

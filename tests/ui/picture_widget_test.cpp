@@ -53,7 +53,8 @@ class PictureWidgetTest : public QObject {
 
     // Larger: the window grows with the widget and the picture is drawn at the new size.
     w.resize(480, 360);
-    info.DspRect = {0, 0, 480, 360};
+    const TxRect larger{0, 0, 480, 360};
+    QVERIFY(Kw_SetDspInfo(&info, w.Handle(), 0, &larger));
     int ww = 0, wh = 0;
     QTRY_VERIFY_WITH_TIMEOUT((KwWnd_GetSize(w.Handle(), &ww, &wh), ww == 480 && wh == 360), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(LitShare(w) > 0.5, 10000);

@@ -9,13 +9,18 @@
 //                                      differ within SECONDS; prints what it saw
 //   kwxshot close TITLE                asks the window to close
 // Qt's headers come first: Xlib defines macros (Status, CursorShape) that clash with them.
+// clang-format off
+// Qt's headers come first: Xlib defines macros (Status, CursorShape) that clash with them.
+#include <QImage>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// clang-format on
 
-#include <QImage>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
