@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -27,10 +26,12 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/ini_file.h"
 #include "platform/utf16.h"
+#include "tools/child_process.h"
 #include "ui/app_settings.h"
 #include "ui/lang_form.h"
 #include "ui/lang_mgr.h"
@@ -56,21 +57,19 @@ IniFile Load(const QString& path) {
 }
 
 // Runs this program as a child with its own settings and temporary folder; returns what
-// it printed: the current base name and the language folder.
+// it printed: the current base name and the language folder. The child is started with
+// posix_spawn (through env, which sets its environment), which the thread sanitizer
+// follows where a fork of the many-threaded test program is not supported.
 QStringList RunChild(const QString& home, const QString& locale) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("KW_LANG_CHILD", "1");
-  env.insert("XDG_CONFIG_HOME", home + "/config");
-  env.insert("TMPDIR", home + "/tmp/");
-  env.insert("LC_ALL", locale);
-  env.insert("LANG", locale);
-  env.remove("LANGUAGE");
-  env.remove("LC_MESSAGES");
-  p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationFilePath(), {});
-  if (!p.waitForFinished(60000)) return {QStringLiteral("<no exit>")};
-  return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split('\n');
+  const std::string out = (home + "/child-" + locale + ".txt").toStdString();
+  kw::test::ChildProcess p(
+      {"/usr/bin/env", "-u", "LANGUAGE", "-u", "LC_MESSAGES", "KW_LANG_CHILD=1",
+       ("XDG_CONFIG_HOME=" + home + "/config").toStdString(),
+       ("TMPDIR=" + home + "/tmp/").toStdString(), ("LC_ALL=" + locale).toStdString(),
+       ("LANG=" + locale).toStdString(), QCoreApplication::applicationFilePath().toStdString()},
+      out, out + ".err");
+  if (!p.Wait(std::chrono::seconds(60))) return {QStringLiteral("<no exit>")};
+  return QString::fromStdString(p.Output()).trimmed().split('\n');
 }
 
 }  // namespace
@@ -242,22 +241,19 @@ class LangTest : public QObject {
   void processesStartingTogetherFindCompleteFiles() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    std::vector<std::unique_ptr<QProcess>> children;
+    std::vector<std::unique_ptr<kw::test::ChildProcess>> children;
     for (int i = 0; i < 6; ++i) {
-      auto p = std::make_unique<QProcess>();
-      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-      env.insert("KW_LANG_CHILD", "1");
-      env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-      env.insert("TMPDIR", home.path());
-      env.insert("LC_ALL", "zh_CN.UTF-8");
-      env.remove("LANGUAGE");
-      p->setProcessEnvironment(env);
-      p->start(QCoreApplication::applicationFilePath(), {});
-      children.push_back(std::move(p));
+      const std::string out = (home.path() + "/child-" + QString::number(i) + ".txt").toStdString();
+      children.push_back(std::make_unique<kw::test::ChildProcess>(
+          std::vector<std::string>{"/usr/bin/env", "-u", "LANGUAGE", "KW_LANG_CHILD=1",
+                                   ("XDG_CONFIG_HOME=" + home.path() + "/config").toStdString(),
+                                   ("TMPDIR=" + home.path()).toStdString(), "LC_ALL=zh_CN.UTF-8",
+                                   QCoreApplication::applicationFilePath().toStdString()},
+          out, out + ".err"));
     }
     for (auto& p : children) {
-      QVERIFY(p->waitForFinished(60000));
-      QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).split('\n').value(0), QString("cn"));
+      QVERIFY(p->Wait(std::chrono::seconds(60)));
+      QCOMPARE(QString::fromStdString(p->Output()).split('\n').value(0), QString("cn"));
     }
     QDir dir(home.path() + "/KwSDKLanguage");
     QCOMPARE(dir.entryList(QDir::Files, QDir::Name), QStringList({"cn.ini", "en.ini", "tw.ini"}));
