@@ -86,8 +86,7 @@ extern "C" {
 
 int KwRec_Search(const char* SvrIP, int SvrPort, const char* User, const char* Psw,
                  const char* DevIP, int Chl, int RecType, int FromTime, int ToTime,
-                 TRecFileEntry* Entries, int MaxEntries, int* Total, int* Complete,
-                 int* IsCancel) {
+                 TRecFileEntry* Entries, int MaxEntries, int* Total, int* Complete, int* IsCancel) {
   if (Total) *Total = 0;
   if (Complete) *Complete = 0;
   if (!SvrIP || !User || !Psw || !DevIP || SvrPort <= 0 || SvrPort > 65535 || Chl < 0 ||
@@ -114,8 +113,7 @@ int KwRec_Search(const char* SvrIP, int SvrPort, const char* User, const char* P
   });
 }
 
-int KwRec_GetRowText(const TRecFileEntry* Entry, int Number, int Column, char* Buf,
-                     int BufSize) {
+int KwRec_GetRowText(const TRecFileEntry* Entry, int Number, int Column, char* Buf, int BufSize) {
   if (!Entry || Column < 0 || Column > 5) return PutText("", Buf, BufSize);
   return kw::api::Guarded("KwRec_GetRowText", [&] {
     const rm::RecListRow row = rm::RecListRowOf(FromC(*Entry), Number);
@@ -213,14 +211,29 @@ unsigned char KwRec_AudioMute(int Handle, int Value) {
 unsigned char KwRec_PlayCtrl(int Handle, int PlayCtrl) {
   return WithPlayer(Handle, [&](rm::RecPlayer& p) {
     switch (PlayCtrl) {
-      case PS_Play: p.Play(); break;
-      case PS_Pause: p.Pause(); break;
-      case PS_Stop: p.Stop(); break;
-      case PS_FastBackward: p.FastBackward(); break;
-      case PS_FastForward: p.FastForward(); break;
-      case PS_StepBackward: p.StepBackward(); break;
-      case PS_StepForward: p.StepForward(); break;
-      default: return Byte(false);
+      case PS_Play:
+        p.Play();
+        break;
+      case PS_Pause:
+        p.Pause();
+        break;
+      case PS_Stop:
+        p.Stop();
+        break;
+      case PS_FastBackward:
+        p.FastBackward();
+        break;
+      case PS_FastForward:
+        p.FastForward();
+        break;
+      case PS_StepBackward:
+        p.StepBackward();
+        break;
+      case PS_StepForward:
+        p.StepForward();
+        break;
+      default:
+        return Byte(false);
     }
     return Byte(true);
   });
@@ -271,10 +284,11 @@ unsigned char KwRec_PlayClose(int Handle) {
   std::shared_ptr<rm::RecPlayer> player = PlayerHandles().Remove(Handle);
   if (!player) return 0;
   const kw::LogContext context = PlayerContext(*player, Handle);
-  kw::api::GuardedIn([&]() noexcept { return context; }, "KwRec_PlayClose", [&] {
-    kw::CloseAndRelease(std::move(player));
-    return true;
-  });
+  kw::api::GuardedIn([&]() noexcept { return context; }, "KwRec_PlayClose",
+                     [&] {
+                       kw::CloseAndRelease(std::move(player));
+                       return true;
+                     });
   return 1;
 }
 

@@ -32,8 +32,7 @@ std::string RecSizeText(uint32_t size) {
 RecListRow RecListRowOf(const RecFileEntry& e, int number) {
   char index[16];
   std::snprintf(index, sizeof index, "%3d", number);
-  RecListRow r{index,          e.Name(), RecSizeText(e.size), RecTimeText(e.startTime),
-               kRecordingText, ""};
+  RecListRow r{index, e.Name(), RecSizeText(e.size), RecTimeText(e.startTime), kRecordingText, ""};
   if (!e.Recording()) {
     r.end = RecTimeText(e.endTime);
     r.duration = std::to_string(int64_t{e.endTime} - e.startTime);

@@ -130,7 +130,7 @@ TEST_F(RecApiTest, ADownloadFromTheDeviceArrivesWholeWithItsProgress) {
   ASSERT_GT(KwRec_GetDownloadFolder(folder, sizeof folder), 0);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   char local[256];
-  ASSERT_EQ(KwRec_GetLocalFileName(found[0].FileName, local, sizeof local), 15);
+  ASSERT_EQ(KwRec_GetLocalFileName(found[0].FileName, local, sizeof local), 13);
   EXPECT_STREQ(local, "_ch0_clip.ra2");
   const std::string path = dir_ + "saved_" + local;
 
@@ -186,10 +186,9 @@ void OnPlayProgress(int, int maximum, int user) {
 
 TEST_F(RecApiTest, APlayerPlaysAndFollowsItsButtonsAndClosesFromItsCallback) {
   av_log_set_level(AV_LOG_FATAL);
-  const auto built = AddFile(
-      "ch0/clip.ra2",
-      recfile::testing::RealVideo(recfile::testing::Times(250, 40'000), 10), 1000, 1010,
-      recfile::testing::SampleHeader(kPicW, kPicH, H264));
+  const auto built =
+      AddFile("ch0/clip.ra2", recfile::testing::RealVideo(recfile::testing::Times(250, 40'000), 10),
+              1000, 1010, recfile::testing::SampleHeader(kPicW, kPicH, H264));
   StartServer();
   std::vector<TRecFileEntry> found(2);
   ASSERT_EQ(Search(found, nullptr, nullptr), 1);
