@@ -96,7 +96,7 @@ TFRemoteRecSearchDlg::~TFRemoteRecSearchDlg() {
 }
 
 void TFRemoteRecSearchDlg::BuildWidgets() {
-  auto named = [this](auto* w, const char* name) {
+  auto named = [](auto* w, const char* name) {
     w->setObjectName(QLatin1String(name));
     return w;
   };
