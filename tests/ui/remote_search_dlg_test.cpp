@@ -20,7 +20,6 @@
 #include <QUrl>
 #include <csignal>
 #include <filesystem>
-#include <functional>
 
 #include "kwsdk/kwsdk_ui.h"
 #include "support/free_port.h"
@@ -71,6 +70,16 @@ class RemoteSearchDlgTest : public QObject {
     for (int i = 0; i < lv->topLevelItemCount(); ++i)
       if (lv->topLevelItem(i)->text(1) == name) return lv->topLevelItem(i);
     return nullptr;
+  }
+  // Runs fn on the modal dialog of type T once one is shown (the caller then opens it).
+  template <class T, class F>
+  static void WhenModal(QObject* context, F fn) {
+    QTimer::singleShot(50, context, [context, fn] {
+      if (auto* w = qobject_cast<T*>(QApplication::activeModalWidget()))
+        fn(w);
+      else
+        WhenModal<T>(context, fn);
+    });
   }
   struct Downloaded {
     bool ended = false;
@@ -221,18 +230,10 @@ class RemoteSearchDlgTest : public QObject {
     lv->setCurrentItem(RowNamed(lv, QStringLiteral("/ch0/f02.ra2")));
     int seen = 0;
     bool canSeek = true;
-    QTimer::singleShot(0, this, [&] {
-      std::function<void()> look = [&] {
-        auto* player = qobject_cast<TFPlayRemoteDlg*>(QApplication::activeModalWidget());
-        if (!player) {
-          QTimer::singleShot(50, this, look);
-          return;
-        }
-        ++seen;
-        canSeek = player->CanSeek();
-        player->reject();
-      };
-      look();
+    WhenModal<TFPlayRemoteDlg>(this, [&](TFPlayRemoteDlg* player) {
+      ++seen;
+      canSeek = player->CanSeek();
+      player->reject();
     });
     Child<QPushButton>(dlg, "BtnPlay")->click();  // modal: returns once the player closed
     QCOMPARE(seen, 1);
@@ -241,20 +242,12 @@ class RemoteSearchDlgTest : public QObject {
 
   void searchPlayShowsTheDialogWithTheGivenLists() {
     QStringList devices, channels;
-    QTimer::singleShot(0, this, [&] {
-      std::function<void()> look = [&] {
-        auto* dlg = qobject_cast<TFRemoteRecSearchDlg*>(QApplication::activeModalWidget());
-        if (!dlg) {
-          QTimer::singleShot(50, this, look);
-          return;
-        }
-        auto* ips = Child<QComboBox>(*dlg, "cbDevIP");
-        for (int i = 0; i < ips->count(); ++i) devices << ips->itemText(i);
-        auto* chls = Child<QComboBox>(*dlg, "cbDevChl");
-        for (int i = 0; i < chls->count(); ++i) channels << chls->itemText(i);
-        dlg->reject();
-      };
-      look();
+    WhenModal<TFRemoteRecSearchDlg>(this, [&](TFRemoteRecSearchDlg* dlg) {
+      auto* ips = Child<QComboBox>(*dlg, "cbDevIP");
+      for (int i = 0; i < ips->count(); ++i) devices << ips->itemText(i);
+      auto* chls = Child<QComboBox>(*dlg, "cbDevChl");
+      for (int i = 0; i < chls->count(); ++i) channels << chls->itemText(i);
+      dlg->reject();
     });
     QCOMPARE(KwMgr_SearchPlay("127.0.0.1", sim_->RecPort(), "admin", "admin", "/10.0.0.5/ 10.0.0.6",
                               "front/'back/yard'", 2, sim_->HttpPort()),
