@@ -24,10 +24,16 @@ std::string Utf8(const QString& s) {
   return s.toStdString();
 }
 
+// A value in double quotes keeps its blanks (" Setting succeed!" is appended to a
+// caption); the quotes themselves are not part of the text.
 QString Lookup(const IniFile* file, const QString& section, const QString& key) {
   if (!file) return {};
   const std::optional<std::string> v = file->Get(Utf8(section), Utf8(key));
-  return v ? QString::fromStdString(*v) : QString();
+  if (!v) return {};
+  std::string_view text = *v;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+    text = text.substr(1, text.size() - 2);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The header of an item view: the horizontal header of a table, the header of a tree.
@@ -35,6 +41,30 @@ QHeaderView* HeaderOf(QAbstractItemView* view) {
   if (auto* t = qobject_cast<QTreeView*>(view)) return t->header();
   if (auto* t = qobject_cast<QTableView*>(view)) return t->horizontalHeader();
   return nullptr;
+}
+
+// The caption of a control: text of a button, label or action, title of a group box or
+// menu. A "-" (a separator) stays as it is.
+void SetCaption(QObject* o, const QString& caption) {
+  if (auto* b = qobject_cast<QAbstractButton*>(o)) {
+    if (b->text() != kSeparator) b->setText(caption);
+  } else if (auto* l = qobject_cast<QLabel*>(o)) {
+    if (l->text() != kSeparator) l->setText(caption);
+  } else if (auto* a = qobject_cast<QAction*>(o)) {
+    if (!a->isSeparator() && a->text() != kSeparator) a->setText(caption);
+  } else if (auto* g = qobject_cast<QGroupBox*>(o)) {
+    if (g->title() != kSeparator) g->setTitle(caption);
+  } else if (auto* m = qobject_cast<QMenu*>(o)) {
+    if (m->title() != kSeparator) m->setTitle(caption);
+  }
+}
+
+void SetHint(QObject* o, const QString& hint) {
+  if (auto* a = qobject_cast<QAction*>(o)) {
+    if (!a->isSeparator() && a->toolTip() != kSeparator) a->setToolTip(hint);
+  } else if (auto* w = qobject_cast<QWidget*>(o)) {
+    if (w->toolTip() != kSeparator) w->setToolTip(hint);
+  }
 }
 
 }  // namespace
@@ -67,34 +97,23 @@ void TLangForm::ApplyToOwner() {
   const QString title = text(QStringLiteral("Caption"));
   if (!title.isEmpty()) owner_->setWindowTitle(title);
 
-  const QList<QObject*> children = owner_->findChildren<QObject*>();
-  for (QObject* o : children) {
-    const QString name = o->objectName();
-    if (name.isEmpty()) continue;
-    const QString caption = text(name + QStringLiteral(".Caption"));
-    const QString hint = text(name + QStringLiteral(".Hint"));
-
-    if (!caption.isEmpty()) {
-      if (auto* b = qobject_cast<QAbstractButton*>(o)) {
-        if (b->text() != kSeparator) b->setText(caption);
-      } else if (auto* l = qobject_cast<QLabel*>(o)) {
-        if (l->text() != kSeparator) l->setText(caption);
-      } else if (auto* a = qobject_cast<QAction*>(o)) {
-        if (!a->isSeparator() && a->text() != kSeparator) a->setText(caption);
-      } else if (auto* g = qobject_cast<QGroupBox*>(o)) {
-        if (g->title() != kSeparator) g->setTitle(caption);
-      } else if (auto* m = qobject_cast<QMenu*>(o)) {
-        if (m->title() != kSeparator) m->setTitle(caption);
-      }
-    }
-    if (!hint.isEmpty()) {
-      if (auto* a = qobject_cast<QAction*>(o)) {
-        if (!a->isSeparator() && a->toolTip() != kSeparator) a->setToolTip(hint);
-      } else if (auto* w = qobject_cast<QWidget*>(o)) {
-        if (w->toolTip() != kSeparator) w->setToolTip(hint);
+  for (QObject* o : owner_->findChildren<QObject*>()) {
+    if (const QString name = o->objectName(); !name.isEmpty()) {
+      const QString caption = text(name + QStringLiteral(".Caption"));
+      if (!caption.isEmpty()) SetCaption(o, caption);
+      const QString hint = text(name + QStringLiteral(".Hint"));
+      if (!hint.isEmpty()) SetHint(o, hint);
+      if (auto* view = qobject_cast<QAbstractItemView*>(o);
+          view && view->model() && HeaderOf(view)) {
+        QAbstractItemModel* model = view->model();
+        for (int i = 0; i < model->columnCount(); ++i) {
+          const QString t = text(name + QStringLiteral(".Columns[%1].Caption").arg(i));
+          if (!t.isEmpty()) model->setHeaderData(i, Qt::Horizontal, t);
+        }
       }
     }
 
+    // Pages of a tab widget are captioned by the tab widget.
     if (auto* tabs = qobject_cast<QTabWidget*>(o)) {
       for (int i = 0; i < tabs->count(); ++i) {
         const QString page = tabs->widget(i)->objectName();
@@ -106,15 +125,7 @@ void TLangForm::ApplyToOwner() {
       }
     }
 
-    if (auto* view = qobject_cast<QAbstractItemView*>(o); view && view->model() && HeaderOf(view)) {
-      QAbstractItemModel* model = view->model();
-      for (int i = 0; i < model->columnCount(); ++i) {
-        const QString t = text(name + QStringLiteral(".Columns[%1].Caption").arg(i));
-        if (!t.isEmpty()) model->setHeaderData(i, Qt::Horizontal, t);
-      }
-    }
-
-    // The label that names this widget as its buddy carries the widget's caption.
+    // The label that names a widget as its buddy carries that widget's caption.
     if (auto* l = qobject_cast<QLabel*>(o); l && l->buddy()) {
       const QString buddy = l->buddy()->objectName();
       const QString t = buddy.isEmpty() ? QString() : text(buddy + QStringLiteral(".Caption"));

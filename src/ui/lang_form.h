@@ -12,8 +12,9 @@
 //   "<name>.Hint"              tool tip
 //   "<name>.Columns[i].Caption" header text of column i of an item view
 // where <name> is an objectName. An empty value and a text that reads "-" (a separator)
-// are never changed. Afterwards languageChanged(baseName) is emitted; the form's own
-// code reads list keys ("cbW1.Text") there.
+// are never changed. A value in double quotes is read without them, so it can keep
+// blanks at its ends (" Setting succeed!"). Afterwards languageChanged(baseName) is emitted; the
+// form's own code reads list keys ("cbW1.Text") there.
 //
 // The constructor applies the current language once; a form that builds its widgets or
 // connects languageChanged afterwards calls Apply() itself.

@@ -1,9 +1,12 @@
 #include "ui/lang_mgr.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <algorithm>
 
 #include "platform/file_util.h"
@@ -40,6 +43,24 @@ QByteArray Utf16FileBytes(const QString& text) {
   return out;
 }
 
+// $TMPDIR/KwSDKLanguage/, shared by the user's programs. A folder of that name that
+// belongs to someone else (another user of /tmp) is not used, since whoever owns it
+// chooses every text the windows show: the user's own KwSDKLanguage-<uid>/ stands in,
+// and should that be taken as well, a new private folder.
+QString LanguageFolder() {
+  const QString temp = QString::fromStdString(TempFolder());
+  const uint uid = ::geteuid();
+  for (const QString& name :
+       {QStringLiteral("KwSDKLanguage"), QStringLiteral("KwSDKLanguage-%1").arg(uid)}) {
+    QDir().mkpath(temp + name);
+    const QFileInfo fi(temp + name);
+    if (fi.isDir() && !fi.isSymLink() && fi.ownerId() == uid) return temp + name + '/';
+  }
+  QTemporaryDir own(temp + QStringLiteral("KwSDKLanguage-XXXXXX"));
+  own.setAutoRemove(false);
+  return own.isValid() ? own.path() + '/' : temp + QStringLiteral("KwSDKLanguage/");
+}
+
 }  // namespace
 
 QString SystemLanguageBaseName(const QLocale& locale) {
@@ -67,8 +88,7 @@ TLangMgr& TLangMgr::Instance() {
   return mgr;
 }
 
-TLangMgr::TLangMgr()
-    : folder_(QString::fromStdString(TempFolder()) + QStringLiteral("KwSDKLanguage/")) {
+TLangMgr::TLangMgr() : folder_(LanguageFolder()) {
   InitLanguageResource();
   WriteBuiltInFiles();
   ReloadList();

@@ -6,7 +6,8 @@
 // The language folder is $TMPDIR/KwSDKLanguage/ (else /tmp/KwSDKLanguage/). At the first
 // use of Instance() the three languages built into the library (cn, tw, en) are written
 // there as UTF-16 little-endian files with a byte-order mark, each through a new file
-// and a rename, so programs that start together never read half a file.
+// and a rename, so programs that start together never read half a file. When that
+// folder belongs to another user, the user's own $TMPDIR/KwSDKLanguage-<uid>/ is used.
 //
 // The remembered choice lives in the settings store (app_settings.h) under the key path
 // "\Software\Quorix\" + HostTitle() + "\Language", in the value named HostFileName(),
