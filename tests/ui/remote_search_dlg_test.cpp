@@ -23,6 +23,7 @@
 
 #include "kwsdk/kwsdk_ui.h"
 #include "support/free_port.h"
+#include "ui/lang_mgr.h"
 #include "ui/play_remote_dlg.h"
 #include "ui/remote_session.h"
 #include "ui/support/rec_sim.h"
@@ -254,6 +255,24 @@ class RemoteSearchDlgTest : public QObject {
              1);
     QCOMPARE(devices, (QStringList{"10.0.0.5", "10.0.0.6"}));
     QCOMPARE(channels, (QStringList{"front", "'back/yard'"}));
+  }
+
+  void theTextsFollowTheLanguage() {
+    RemoteSession s = Session();
+    s.language = 0;  // Simplified Chinese
+    TFRemoteRecSearchDlg dlg(s);
+    auto* types = Child<QComboBox>(dlg, "cbRecType");
+    QCOMPARE(types->count(), 2);
+    QCOMPARE(types->itemText(0), QString::fromUtf8("一般录像"));
+    QCOMPARE(types->itemText(1), QString::fromUtf8("警报录像"));
+    QCOMPARE(Child<QTreeWidget>(dlg, "lv")->headerItem()->text(0), QString::fromUtf8("序号"));
+    QCOMPARE(Child<QPushButton>(dlg, "BtnOpen")->text(), QString::fromUtf8("打开文件夹"));
+    QCOMPARE(dlg.windowTitle(), QString::fromUtf8("远程文件搜索"));
+    types->setCurrentIndex(1);
+    kw::ui::TLangMgr::Instance().SelectByValue(2);
+    QCOMPARE(types->itemText(0), QStringLiteral("Normal record"));
+    QCOMPARE(types->currentIndex(), 0);  // refilled: the first is selected again
+    QCOMPARE(Child<QLabel>(dlg, "LblMsg")->text(), QStringLiteral("Search lastest 100 records"));
   }
 
   void slashListsSplitAsTheHostWritesThem() {
