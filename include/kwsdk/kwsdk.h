@@ -678,7 +678,8 @@ typedef enum TRecStatus {
  * connection ends, stops with the entries received. IsCancel (may be NULL) is read about
  * every 50 ms; non-zero ends every wait at once. Returns the number of entries written,
  * or -TRecStatus when no list came (connect, login or request failed, cancelled before
- * the first reply). */
+ * the first reply); a NULL text, a port outside 1..65535, a channel or type outside
+ * 0..255 or Entries NULL with MaxEntries above 0 give -Rec_BadText. */
 KWSDK_API int KwRec_Search(const char* SvrIP, int SvrPort, const char* User, const char* Psw,
                            const char* DevIP, int Chl, int RecType, int FromTime, int ToTime,
                            TRecFileEntry* Entries, int MaxEntries, int* Total, int* Complete,
@@ -738,7 +739,7 @@ typedef void (*TOnRec_PlayProgress)(int Position, int Maximum, int UserCustom);
  * PS_Play: connect, login, open (the file's record header sets up the decoder, the
  * sound output and the picture size), start, and PS_Play at speed 1; pictures go to the
  * display targets of channel 0, sound to the sound output. Progress may be NULL. Returns
- * 1 when created; 0 for a NULL pointer. */
+ * 1 when created; 0 for a NULL pointer or a port outside 1..65535. */
 KWSDK_API unsigned char KwRec_PlayOpen(int* Handle, const char* SvrIP, int SvrPort,
                                        const char* User, const char* Psw, const char* DevIP,
                                        const TRecFileEntry* Entry, TOnRec_PlayProgress Progress,

@@ -174,7 +174,7 @@ unsigned char KwRec_PlayOpen(int* Handle, const char* SvrIP, int SvrPort, const 
                              TOnRec_PlayProgress Progress, int UserCustom) {
   if (!Handle) return 0;
   *Handle = 0;
-  if (!SvrIP || !User || !Psw || !DevIP || !Entry) return 0;
+  if (!SvrIP || !User || !Psw || !DevIP || !Entry || SvrPort <= 0 || SvrPort > 65535) return 0;
   return kw::api::Guarded("KwRec_PlayOpen", [&] {
     rm::RecPlayerSettings s;
     s.server = Login(SvrIP, SvrPort, User, Psw, DevIP);

@@ -100,6 +100,17 @@ TEST_F(RecApiTest, FailedSearchesSayWhy) {
                          4, &total, &complete, nullptr),
             -Rec_CannotConnect);
 
+  // Arguments no request can carry.
+  EXPECT_EQ(KwRec_Search(nullptr, port, "admin", "admin", "127.0.0.1", 0, 1, 0, 1, out.data(), 4,
+                         &total, &complete, nullptr),
+            -Rec_BadText);
+  EXPECT_EQ(KwRec_Search("127.0.0.1", 70000, "admin", "admin", "127.0.0.1", 0, 1, 0, 1, out.data(),
+                         4, &total, &complete, nullptr),
+            -Rec_BadText);
+  EXPECT_EQ(KwRec_Search("127.0.0.1", port, "admin", "admin", "127.0.0.1", 256, 1, 0, 1, out.data(),
+                         4, &total, &complete, nullptr),
+            -Rec_BadText);
+
   // A server that takes the connection and never answers: a set cancel flag ends the
   // login's wait (else it would end by its time-out, as Rec_NoReply).
   fama::test::LoopbackServer silent;
@@ -193,7 +204,12 @@ TEST_F(RecApiTest, APlayerPlaysAndFollowsItsButtonsAndClosesFromItsCallback) {
   std::vector<TRecFileEntry> found(2);
   ASSERT_EQ(Search(found, nullptr, nullptr), 1);
 
-  int h = 0;
+  int h = 7;
+  EXPECT_FALSE(
+      KwRec_PlayOpen(&h, "127.0.0.1", 0, "admin", "admin", "127.0.0.1", &found[0], nullptr, 0));
+  EXPECT_EQ(h, 0);
+  TRecPlayStatus none{};
+  EXPECT_FALSE(KwRec_GetPlayStatus(0, &none));
   ASSERT_TRUE(KwRec_PlayOpen(&h, "127.0.0.1", Port(), "admin", "admin", "127.0.0.1", &found[0],
                              OnPlayProgress, 9));
   ASSERT_GT(h, 0);
