@@ -157,6 +157,8 @@ void TFRemoteRecSearchDlg::BuildWidgets() {
   pb_ = named(new QProgressBar(this), "pb");
   pb_->setVisible(false);
   sd_ = named(new QFileDialog(this), "SD");
+  // Never shown: it only holds the file name of the latest download.
+  sd_->setOption(QFileDialog::DontUseNativeDialog);
   sd_->setAcceptMode(QFileDialog::AcceptSave);
   sd_->setDefaultSuffix(QStringLiteral("ra2"));
   sd_->setNameFilter(QStringLiteral("*.ra2"));

@@ -4,6 +4,8 @@
 // without seeking when the server is the device, and KwMgr_SearchPlay's lists.
 #include "ui/remote_search_dlg.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -157,6 +159,30 @@ class RemoteSearchDlgTest : public QObject {
     QVERIFY(Search(dlg));
     QCOMPARE(Child<QTreeWidget>(dlg, "lv")->topLevelItemCount(), 0);
     QVERIFY(Child<QLabel>(dlg, "LblMsg")->text().contains(QStringLiteral("refused")));
+  }
+
+  void closingTheDialogCancelsASearchThatWaits() {
+    // A server that takes connections (the kernel's backlog) and never answers.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0);
+    RemoteSession s = Session();
+    s.port = ntohs(a.sin_port);
+    TFRemoteRecSearchDlg dlg(s);
+    QSignalSpy done(&dlg, &TFRemoteRecSearchDlg::searchFinished);
+    Child<QPushButton>(dlg, "BtnSearch")->click();
+    QVERIFY(dlg.Searching());
+    QVERIFY(!Child<QPushButton>(dlg, "BtnSearch")->isEnabled());
+    dlg.reject();  // the login's wait ends by the cancel, not by its time-out
+    QVERIFY(!dlg.Searching());
+    QVERIFY(done.wait(10000));
+    QCOMPARE(Child<QLabel>(dlg, "LblMsg")->text(), QStringLiteral("Search failed: cancelled"));
+    QVERIFY(Child<QPushButton>(dlg, "BtnSearch")->isEnabled());
+    ::close(fd);
   }
 
   void aDownloadFromTheDeviceFillsItsGaugeAndLandsInTheDownloadFolder() {
