@@ -63,9 +63,16 @@ class RemotePlayDlgTest : public QObject {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     QTRY_VERIFY_WITH_TIMEOUT(LitShare(dlg.Panel()) > 0.3, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(tb->maximum(), static_cast<int>(entry_.FileSize), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(tb->value() > 0, 10000);
     const int first = tb->value();
+    // A larger window: the pictures fill the larger panel, not only its old part (about
+    // half of the new one, whose other half the resize made black).
+    const QSize before = dlg.Panel()->size();
+    dlg.resize(dlg.width() + 300, dlg.height() + 200);
+    QTRY_VERIFY_WITH_TIMEOUT(dlg.Panel()->width() > before.width() + 200, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(LitShare(dlg.Panel()) > 0.55, 10000);
+
+    QCOMPARE(tb->maximum(), static_cast<int>(entry_.FileSize));
     QTRY_VERIFY_WITH_TIMEOUT(tb->value() > first, 10000);
     const TRecPlayStatus s = dlg.Status();
     QCOMPARE(s.Connected, 1);
