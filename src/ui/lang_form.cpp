@@ -97,7 +97,7 @@ void TLangForm::ApplyToOwner() {
   const QString title = text(QStringLiteral("Caption"));
   if (!title.isEmpty()) owner_->setWindowTitle(title);
 
-  for (QObject* o : owner_->findChildren<QObject*>()) {
+  for (QObject* o : OwnedObjects()) {
     if (const QString name = o->objectName(); !name.isEmpty()) {
       const QString caption = text(name + QStringLiteral(".Caption"));
       if (!caption.isEmpty()) SetCaption(o, caption);
@@ -132,6 +132,32 @@ void TLangForm::ApplyToOwner() {
       if (!t.isEmpty() && l->text() != kSeparator) l->setText(t);
     }
   }
+}
+
+QList<QObject*> TLangForm::OwnedObjects() const {
+  // A form shown inside this one (a page that is a form of its own) has its own texts.
+  QList<QObject*> inner;
+  for (TLangForm* f : owner_->findChildren<TLangForm*>())
+    if (f != this && f->owner_ && f->owner_ != owner_) inner << f->owner_;
+  QList<QObject*> owned;
+  for (QObject* o : owner_->findChildren<QObject*>()) {
+    QObject* p = o->parent();
+    while (p && p != owner_ && !inner.contains(p)) p = p->parent();
+    if (p == owner_) owned << o;
+  }
+  return owned;
+}
+
+QStringList TLangForm::TextList(const QString& key) const {
+  const QString value = Text(key);
+  if (value.isEmpty()) return {};
+  QStringList items = value.split(QLatin1Char('/'));
+  for (QString& item : items) {
+    qsizetype blanks = 0;
+    while (blanks < item.size() && item[blanks].isSpace()) ++blanks;
+    item.remove(0, blanks);
+  }
+  return items;
 }
 
 QString TLangForm::Text(const QString& key, const QString& fallback) const {
@@ -185,19 +211,20 @@ QString TLangForm::CreateDemoIni() {
   };
   static const Skeleton kFiles[] = {{"cn", "简体中文"}, {"en", "English"}, {"tw", "繁體中文"}};
   for (const Skeleton& s : kFiles) {
-    const std::string path = Utf8(folder) + s.base + ".ini";
-    std::optional<IniFile> ini = IniFile::Load(path);
+    const QString path = folder + QLatin1String(s.base) + QStringLiteral(".ini");
+    std::optional<IniFile> ini = IniFile::Load(Utf8(path));
     if (!ini) {
-      // A new file: UTF-16 with its two lines naming the languages.
-      ini = IniFile(IniFile::Encoding::kUtf16Le);
-      ini->Write("General", "Language", s.display);
-      ini->Write("General", "rem Language", "簡體中文/简体中文/繁體中文/English");
-      ini->Write("General", "rem Languages", "Chinese(Simplified)/Chinese(Traditional)/English");
-    } else {
-      ini->Write("General", "Language", s.display);
+      // A new file, with the two lines that name the languages.
+      WriteLanguageFile(path, QStringLiteral("[General]\nLanguage=%1\n"
+                                             "rem Language=簡體中文/简体中文/繁體中文/English\n"
+                                             "rem Language=Chinese(Simplified)/"
+                                             "Chinese(Traditional)/English\n\n[Message]\nMsg1=\n")
+                                  .arg(QString::fromUtf8(s.display)));
+      continue;
     }
+    ini->Write("General", "Language", s.display);
     if (!ini->Get("Message", "Msg1")) ini->Write("Message", "Msg1", "");
-    ini->Save(path);
+    ini->Save(Utf8(path));
   }
   mgr.ReloadList();
 
@@ -209,7 +236,7 @@ QString TLangForm::CreateDemoIni() {
     if (!value.isEmpty() && value != kSeparator) ini->Write(section, Utf8(key), Utf8(value));
   };
   put(QStringLiteral("Caption"), owner_->windowTitle());
-  for (QObject* o : owner_->findChildren<QObject*>()) {
+  for (QObject* o : OwnedObjects()) {
     const QString name = o->objectName();
     if (name.isEmpty()) continue;
     const QString caption = name + QStringLiteral(".Caption");

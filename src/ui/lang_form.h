@@ -11,10 +11,12 @@
 //                              text of every QLabel whose buddy is the widget <name>
 //   "<name>.Hint"              tool tip
 //   "<name>.Columns[i].Caption" header text of column i of an item view
-// where <name> is an objectName. An empty value and a text that reads "-" (a separator)
-// are never changed. A value in double quotes is read without them, so it can keep
-// blanks at its ends (" Setting succeed!"). Afterwards languageChanged(baseName) is emitted; the
-// form's own code reads list keys ("cbW1.Text") there.
+// where <name> is an objectName of a descendant of the owner (the widgets of a form
+// shown inside the owner that has its own TLangForm are left to that one). An empty
+// value and a text that reads "-" (a separator) are never changed. A value in double
+// quotes is read without them, so it can keep blanks at its ends (" Setting succeed!").
+// Afterwards languageChanged(baseName) is emitted; the form's own code reads list keys
+// ("cbW1.Text", TextList) there.
 //
 // The constructor applies the current language once; a form that builds its widgets or
 // connects languageChanged afterwards calls Apply() itself.
@@ -24,6 +26,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <vector>
@@ -44,6 +47,9 @@ class TLangForm : public QObject {
   void Apply();
   // Value of key in the owner's section; fallback when missing or empty.
   QString Text(const QString& key, const QString& fallback = {}) const;
+  // The items of a list key ("cbW1.Text"): the value split at "/", each item without
+  // its leading blanks. Empty when the key is missing.
+  QStringList TextList(const QString& key) const;
   // kind 1: the owner's section; any other kind: [Message]. Empty when missing.
   QString MessageText(const QString& key, int kind = 0) const;
   // Any section of the current file; empty when missing.
@@ -65,6 +71,9 @@ class TLangForm : public QObject {
 
  private:
   void ApplyToOwner();
+  // The owner's descendants, without those of a form inside it that has its own
+  // TLangForm.
+  QList<QObject*> OwnedObjects() const;
   void MarkMenus();
 
   QWidget* owner_;

@@ -32,16 +32,24 @@ int ValueOf(const QString& baseName) {
   return -1;
 }
 
-// The file as it is written out: UTF-16 little-endian with FF FE, CR LF line ends.
-QByteArray Utf16FileBytes(const QString& text) {
+}  // namespace
+
+bool WriteLanguageFile(const QString& path, const QString& text) {
   QString crlf = text;
   crlf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   const std::vector<uint8_t> body = Utf8ToUtf16Le(crlf.toStdString());
-  QByteArray out("\xFF\xFE", 2);
-  out.append(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
-  return out;
+  QByteArray bytes("\xFF\xFE", 2);
+  bytes.append(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
+
+  QFile old(path);
+  if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return true;
+  old.close();
+  QSaveFile f(path);  // a new file renamed over the old one
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
 }
+
+namespace {
 
 // $TMPDIR/KwSDKLanguage/, shared by the user's programs. A folder of that name that
 // belongs to someone else (another user of /tmp) is not used, since whoever owns it
@@ -108,13 +116,7 @@ void TLangMgr::WriteBuiltInFiles() const {
   for (const char* name : kBuiltIn) {
     const QString text = BuiltInText(QLatin1String(name));
     if (text.isEmpty()) continue;
-    const QByteArray bytes = Utf16FileBytes(text);
-    const QString path = folder_ + QLatin1String(name) + QStringLiteral(".ini");
-    QFile old(path);
-    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) continue;
-    old.close();
-    QSaveFile f(path);  // a new file renamed over the old one
-    if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) f.commit();
+    WriteLanguageFile(folder_ + QLatin1String(name) + QStringLiteral(".ini"), text);
   }
 }
 

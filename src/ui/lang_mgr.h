@@ -49,7 +49,7 @@ class TLangMgr {
 
   // Makes the item with that value (or display name) current, remembers its file name
   // for the host program and re-applies every registered form. A value or name that no
-  // item has changes nothing but still re-applies the forms.
+  // item has (-1 names none) changes nothing but still re-applies the forms.
   void SelectByValue(int value);
   void SelectByName(const QString& displayName);
 
@@ -81,6 +81,11 @@ class TLangMgr {
   QString currentBaseName_;
   std::vector<TLangForm*> forms_;
 };
+
+// Writes text as a language file: UTF-16 little-endian with FF FE and CR LF line ends,
+// through a new file renamed over the old one. A file that already holds exactly these
+// bytes is left alone. False when the file cannot be written.
+bool WriteLanguageFile(const QString& path, const QString& text);
 
 // The language of a system locale: Chinese in Traditional script (zh_TW, zh_HK, zh_MO or
 // an explicit Hant script) gives "tw", any other Chinese "cn", everything else "en".

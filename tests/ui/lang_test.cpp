@@ -46,14 +46,8 @@ QByteArray ReadBytes(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A UTF-16 file with a byte-order mark holding text (LF line ends become CR LF).
-void WriteUtf16(const QString& path, QString text) {
-  text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-  const std::vector<uint8_t> body = kw::Utf8ToUtf16Le(text.toStdString());
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write("\xFF\xFE", 2);
-  f.write(reinterpret_cast<const char*>(body.data()), static_cast<qsizetype>(body.size()));
+void WriteUtf16(const QString& path, const QString& text) {
+  QVERIFY(kw::ui::WriteLanguageFile(path, text));
 }
 
 IniFile Load(const QString& path) {
@@ -311,8 +305,11 @@ class LangTest : public QObject {
                "lvE.Columns[0].Caption=Name\nlvE.Columns[1].Caption=Größe\n"
                "EdtF.Caption=Benutzer\n"
                "mMenu.Caption=Datei\nmOpen.Caption=Öffnen\nmOpen.Hint=Datei öffnen\n"
-               "N1.Caption=Trenner\nBtnSep.Caption=Strich\n"
-               "BtnEmpty.Caption=\nBtnEmpty.Hint=\n");
+               "N1.Caption=Trenner\nBtnSep.Caption=Strich\nN2.Caption=Strich\n"
+               "BtnEmpty.Caption=\nBtnEmpty.Hint=\n"
+               "cbList.Text=eins/ zwei/  drei vier\n"
+               "[TFInnerForm]\n"
+               "BtnA.Caption=Innen\n");
     WriteUtf16(mgr_.Folder() + "xx.ini", "[Message]\nA=B\n");          // no [General]: not listed
     WriteUtf16(mgr_.Folder() + "yy.ini", "[General]\nrem nothing\n");  // no name
     mgr_.ReloadList();
@@ -354,14 +351,23 @@ class LangTest : public QObject {
     open->setObjectName("mOpen");
     QAction* sep = menu->addSeparator();
     sep->setObjectName("N1");
+    QAction* dashAction = menu->addAction("-");  // a separator written as a text
+    dashAction->setObjectName("N2");
     auto* dash = new QPushButton("-", &form);
     dash->setObjectName("BtnSep");
     auto* empty = new QPushButton("keep", &form);
     empty->setObjectName("BtnEmpty");
     empty->setToolTip("keep tip");
+    // A form inside the form, with texts of its own and a button of the same name.
+    auto* inner = new QWidget(&form);
+    auto* innerButton = new QPushButton("inner", inner);
+    innerButton->setObjectName("BtnA");
+    auto* innerLang = new TLangForm(inner, "TFInnerForm");
     TLangForm lang(&form, "TFTestForm");
     QCOMPARE(form.windowTitle(), QString());  // English has no such section
 
+    mgr_.SelectByValue(-1);  // names no file, not the first foreign one
+    QCOMPARE(mgr_.CurrentBaseName(), QString("en"));
     mgr_.SelectByName("Deutsch");
     QCOMPARE(mgr_.CurrentValue(), -1);
     QCOMPARE(mgr_.CurrentBaseName(), QString("de"));
@@ -386,8 +392,13 @@ class LangTest : public QObject {
     QVERIFY(sep->isSeparator());
     QCOMPARE(sep->text(), QString());
     QCOMPARE(dash->text(), QString("-"));
+    QCOMPARE(dashAction->text(), QString("-"));
     QCOMPARE(empty->text(), QString("keep"));
     QCOMPARE(empty->toolTip(), QString("keep tip"));
+    QCOMPARE(innerButton->text(), QString("Innen"));
+    QCOMPARE(innerLang->Text("BtnA.Caption"), QString("Innen"));
+    QCOMPARE(lang.TextList("cbList.Text"), QStringList({"eins", "zwei", "drei vier"}));
+    QCOMPARE(lang.TextList("NoSuchKey"), QStringList());
 
     // The choice of a foreign file is remembered like any other.
     mgr_.ReloadList();
@@ -460,6 +471,17 @@ class LangTest : public QObject {
     QVERIFY(ini.Get("Message", "Msg1"));
     QCOMPARE(ini.Read("Message", "Connecting"), std::string("Connectiong..."));  // kept
     QCOMPARE(ini.Read("General", "Language"), std::string("English"));
+
+    // A missing file is made afresh as a skeleton.
+    const QString cn = mgr_.Folder() + "cn.ini";
+    QVERIFY(QFile::remove(cn));
+    QCOMPARE(lang.CreateDemoIni(), path);
+    const IniFile skeleton = Load(cn);
+    QVERIFY(ReadBytes(cn).startsWith("\xFF\xFE"));
+    QCOMPARE(skeleton.Sections(), std::vector<std::string>({"General", "Message"}));
+    QCOMPARE(skeleton.Read("General", "Language"), std::string("简体中文"));
+    QCOMPARE(skeleton.Keys("Message"), std::vector<std::string>({"Msg1"}));
+    QVERIFY(kw::ui::WriteLanguageFile(cn, TLangMgr::BuiltInText("cn")));
   }
 };
 
