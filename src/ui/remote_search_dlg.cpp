@@ -186,10 +186,11 @@ void TFRemoteRecSearchDlg::BuildWidgets() {
 }
 
 void TFRemoteRecSearchDlg::OnLanguageChanged() {
-  QString items = lang_->Text(QStringLiteral("cbRecType.Text"));
-  if (items.isEmpty()) items = QStringLiteral("Normal record/Alarm record");
+  QStringList items = lang_->TextList(QStringLiteral("cbRecType.Text"));
+  if (items.isEmpty())
+    items = QStringList{QStringLiteral("Normal record"), QStringLiteral("Alarm record")};
   cbRecType_->clear();
-  cbRecType_->addItems(items.split(QLatin1Char('/'), Qt::SkipEmptyParts));
+  cbRecType_->addItems(items);
   cbRecType_->setCurrentIndex(0);
 }
 
