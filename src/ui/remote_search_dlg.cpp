@@ -245,6 +245,8 @@ void TFRemoteRecSearchDlg::ShowSearchResult(const std::vector<TRecFileEntry>& en
     items << item;
   }
   lv_->addTopLevelItems(items);
+  if (rows > 0)
+    for (int c = 0; c + 1 < kColumns; ++c) lv_->resizeColumnToContents(c);
   lv_->viewport()->update();
   // A failed search leaves the list empty and says why; an incomplete one says how much
   // of the list came.

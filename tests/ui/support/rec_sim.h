@@ -41,7 +41,8 @@ inline int32_t ReadInt32(const std::string& path, long offset) {
 class RecSim {
  public:
   // Records `seconds` of video and serves `copies` files in ch0/ (f00.ra2 ... one second
-  // apart), the last of them still recording (live.ra2), search pages of `page` entries.
+  // apart, each as long as the recording), the last of them still recording (live.ra2),
+  // search pages of `page` entries.
   RecSim(int copies, int seconds = 4, int page = 17) {
     namespace fs = std::filesystem;
     const std::string home = UiTestHome();
@@ -51,6 +52,7 @@ class RecSim {
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "ch0");
     const int32_t start = ReadInt32(source, kHeaderStartTime);
+    const int32_t stop = ReadInt32(source, kHeaderStopTime);
     for (int i = 0; i < copies; ++i) {
       const bool live = i == copies - 1;
       char name[32];
@@ -58,7 +60,7 @@ class RecSim {
       const std::string path = dir_ + "ch0/" + (live ? std::string("live.ra2") : name);
       fs::copy_file(source, path);
       PatchInt32(path, kHeaderStartTime, start + i);
-      if (live) PatchInt32(path, kHeaderStopTime, 0);
+      PatchInt32(path, kHeaderStopTime, live ? 0 : stop + i);
     }
     sim_ = std::make_unique<SimDevice>(
         std::vector<std::string>{"--rec-dir", dir_, "--rec-port", "0", "--http-port", "0",
