@@ -639,6 +639,159 @@ KWSDK_API int KwMgr_GetSvrCfgSize(const TSvrCfg* Cfg);
  * 1, or 0 for NULL. */
 KWSDK_API unsigned char KwMgr_FreeSvrCfg(TSvrCfg* Cfg);
 
+/* ---------------------------------------------------------------- remote records */
+
+/* Linux addition: the record server client behind the remote search and player dialogs
+ * of libkwsdk-ui.so, for programs that bring their own user interface. A record server
+ * (or a device serving its own recordings) lists the files of a device, lets them be
+ * downloaded (TFTP from the server, or HTTP from the device when server and device are
+ * the same host) and streams one file into display targets. Every wait on the network
+ * ends: connects after 3 s, replies after 5 s (the first search reply after 10 s), and
+ * a cancel or KwRec_PlayClose ends them at once. Player handles are opaque positive
+ * ints like all others; a stale or 0 handle gives 0. */
+
+/* One file on the server (80 bytes, as the server lists it): its name (a path,
+ * NUL-padded; all 64 bytes when it has no NUL), 4 bytes carried unchanged, the start
+ * and end time in seconds since 1970, local time (start 0: unknown; end 0: still
+ * recording) and the size in bytes. */
+typedef struct TRecFileEntry {
+  char FileName[64];
+  unsigned char Reserved[4];
+  int StartTime;
+  int EndTime;
+  unsigned int FileSize;
+} TRecFileEntry;
+
+/* Why a connection of the record client did not get as far as asked (search results
+ * and KwRec_GetPlayStatus). */
+typedef enum TRecStatus {
+  Rec_Ok = 0,
+  Rec_CannotConnect = 1, /* the connect failed or timed out */
+  Rec_BadText = 2,       /* a user name, password or address longer than 19 bytes */
+  Rec_NotConnected = 3,
+  Rec_SendFailed = 4,
+  Rec_NoReply = 5,   /* no whole reply within its wait, or the connection ended */
+  Rec_Refused = 6,   /* the login was refused */
+  Rec_Ignored = 7,   /* the search reply carried another command or status */
+  Rec_Cancelled = 8
+} TRecStatus;
+
+/* Searches the server SvrIP:SvrPort (login User/Psw) for the files of device DevIP,
+ * channel Chl, record type RecType (1 normal, 2 alarm) that overlap FromTime..ToTime
+ * (seconds since 1970, local time). Blocks while it connects, logs in and reads the
+ * list, which may come in several packets; the connection is closed again. The first
+ * MaxEntries entries received are written to Entries (the rest are dropped). *Total
+ * (may be NULL) gets the number the server announced, *Complete (may be NULL) 1 when all
+ * of them arrived: a list whose next packet does not come within 5 s, or whose
+ * connection ends, stops with the entries received. IsCancel (may be NULL) is read about
+ * every 50 ms; non-zero ends every wait at once. Returns the number of entries written,
+ * or -TRecStatus when no list came (connect, login or request failed, cancelled before
+ * the first reply); a NULL text, a port outside 1..65535, a channel or type outside
+ * 0..255 or Entries NULL with MaxEntries above 0 give -Rec_BadText. */
+KWSDK_API int KwRec_Search(const char* SvrIP, int SvrPort, const char* User, const char* Psw,
+                           const char* DevIP, int Chl, int RecType, int FromTime, int ToTime,
+                           TRecFileEntry* Entries, int MaxEntries, int* Total, int* Complete,
+                           int* IsCancel);
+
+/* The text of one column of the list row showing Entry: 0 the row number Number as
+ * "%3d", 1 the name, 2 the size ("%.2f M" of MiB with thousands separators), 3 the start
+ * and 4 the end as "yyyy-MM-dd hh:nn:ss" (empty start when unknown; "Recording" while
+ * still recording), 5 the duration in seconds (empty while recording). Returns the
+ * text's length and writes it with its NUL when it fits BufSize; 0 for another column,
+ * NULL pointers or a text that does not fit (Buf then holds ""). */
+KWSDK_API int KwRec_GetRowText(const TRecFileEntry* Entry, int Number, int Column, char* Buf,
+                               int BufSize);
+
+/* The folder downloads go to, "${XDG_DATA_HOME:-~/.local/share}/<program>/Download/",
+ * created when missing. Returns the text's length and writes it with its NUL when it
+ * fits; 0 when it does not fit or the folder cannot be made. */
+KWSDK_API int KwRec_GetDownloadFolder(char* Buf, int BufSize);
+
+/* The local file name of a server file name: a name starting with "/" has each "/"
+ * replaced by "_" ("/rec/ch0/a.ra2" gives "_rec_ch0_a.ra2"), any other name gives its
+ * file part, so no name places a file outside the folder. Returns the text's length
+ * and writes it with its NUL when it fits; 0 when it does not fit or no usable name
+ * remains (an empty name, one ending in "/", "." or ".."). */
+KWSDK_API int KwRec_GetLocalFileName(const char* ServerName, char* Buf, int BufSize);
+
+/* Download progress: bytes received so far and the file's size (the server's, else the
+ * entry's FileSize; 0 when unknown), and UserCustom. */
+typedef void (*TOnRec_Progress)(unsigned long long Bytes, unsigned long long Total,
+                                int UserCustom);
+
+/* Downloads Entry into LocalFile (a full path; its folder must exist). When SvrIP and
+ * DevIP name different hosts, by TFTP from SvrIP at TftpPort (0: the record server's
+ * port 3002); when they are the same host, by HTTP GET of
+ * "http://DevIP:HttpPort<name>" from the device. Blocks until the transfer ends; the
+ * bytes go to LocalFile + ".part", renamed to LocalFile only when the whole file came,
+ * removed otherwise. A transfer that stays silent for 4 s fails; an HTTP status of 400
+ * or more fails. Progress (may be NULL) runs on the calling thread as bytes arrive, with
+ * no library lock held. IsCancel (may be NULL) is read at least once a second;
+ * non-zero ends the transfer. Returns 1 when the whole file arrived, 0 when the
+ * transfer failed (ErrorText, when not NULL, gets a short reason, cut to ErrorSize),
+ * -1 when it was cancelled. */
+KWSDK_API int KwRec_Download(const char* SvrIP, int TftpPort, const char* DevIP, int HttpPort,
+                             const TRecFileEntry* Entry, const char* LocalFile,
+                             TOnRec_Progress Progress, int UserCustom, int* IsCancel,
+                             char* ErrorText, int ErrorSize);
+
+/* The position bar of a remote player: its position and maximum (byte offsets in the
+ * server's file; the maximum is 1000 until frames arrive, then the file's size) after
+ * each frame, and UserCustom. Runs on the player's thread with no library lock held; it
+ * may call any exported function, KwRec_PlayClose of its own player included (that call
+ * returns 1 at once and the player is closed after the callback has returned). */
+typedef void (*TOnRec_PlayProgress)(int Position, int Maximum, int UserCustom);
+
+/* Creates a player of Entry on the server SvrIP:SvrPort (login User/Psw, device DevIP)
+ * and writes its handle (0 on failure). It connects at the first KwRec_PlayCtrl with
+ * PS_Play: connect, login, open (the file's record header sets up the decoder, the
+ * sound output and the picture size), start, and PS_Play at speed 1; pictures go to the
+ * display targets of channel 0, sound to the sound output. Progress may be NULL. Returns
+ * 1 when created; 0 for a NULL pointer or a port outside 1..65535. */
+KWSDK_API unsigned char KwRec_PlayOpen(int* Handle, const char* SvrIP, int SvrPort,
+                                       const char* User, const char* Psw, const char* DevIP,
+                                       const TRecFileEntry* Entry, TOnRec_PlayProgress Progress,
+                                       int UserCustom);
+/* Adds / removes a display target (channel 0 shows the file); the record must stay valid
+ * while listed. */
+KWSDK_API unsigned char KwRec_AddDspInfo(int Handle, TxDspInfo* PInfo);
+KWSDK_API unsigned char KwRec_DelDspInfo(int Handle, TxDspInfo* PInfo);
+/* Value non-zero: no sound. */
+KWSDK_API unsigned char KwRec_AudioMute(int Handle, int Value);
+/* A button of the player (a TxPlayCtrl value from PS_Play to PS_StepForward): sends the
+ * play-control request with its speed. Play, pause and the steps ask for speed 1; the
+ * fast buttons double their speed on every press, starting again after the other fast
+ * button (2, 4, 8, 16, 32, 2, ...); stop repeats the last speed; every request repeats
+ * the last position. PS_Play without a connection connects (again). A request without
+ * a connection is dropped. Returns 1 when taken; 0 for another value. */
+KWSDK_API unsigned char KwRec_PlayCtrl(int Handle, int PlayCtrl);
+/* The position bar. While the user drags it (between KwRec_BeginDrag and KwRec_EndDrag)
+ * frames do not move it; KwRec_DragTo asks to pause and seek (PS_Pause, then PS_DragPos)
+ * when Pos lies more than a hundredth of the maximum from the last position set, and
+ * sends nothing otherwise. Return 1. */
+KWSDK_API unsigned char KwRec_BeginDrag(int Handle);
+KWSDK_API unsigned char KwRec_DragTo(int Handle, int Pos);
+KWSDK_API unsigned char KwRec_EndDrag(int Handle);
+
+/* The state of a player. */
+typedef struct TRecPlayStatus {
+  int Connected; /* 1 while logged in with the file started */
+  int LastError; /* TRecStatus of the latest connect */
+  int Position;  /* the position bar */
+  int Maximum;
+  int Speed;    /* of the last request */
+  int PlayCtrl; /* the TxPlayCtrl of the last request; 0 before the first */
+  int Width;    /* the picture size of the file's header; 0 until it is open */
+  int Height;
+  unsigned long long Frames; /* frames received */
+  unsigned long long VideoFrames;
+  unsigned long long Bytes; /* stream bytes received */
+} TRecPlayStatus;
+/* Fills *Status; 1, or 0 for a stale handle or NULL. */
+KWSDK_API unsigned char KwRec_GetPlayStatus(int Handle, TRecPlayStatus* Status);
+/* Stops the player (its connection, thread and media) and frees it; 1. */
+KWSDK_API unsigned char KwRec_PlayClose(int Handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,21 +29,22 @@ std::string RecSizeText(uint32_t size) {
   return out + " M";
 }
 
+RecListRow RecListRowOf(const RecFileEntry& e, int number) {
+  char index[16];
+  std::snprintf(index, sizeof index, "%3d", number);
+  RecListRow r{index, e.Name(), RecSizeText(e.size), RecTimeText(e.startTime), kRecordingText, ""};
+  if (!e.Recording()) {
+    r.end = RecTimeText(e.endTime);
+    r.duration = std::to_string(int64_t{e.endTime} - e.startTime);
+  }
+  return r;
+}
+
 std::vector<RecListRow> RecListRows(const std::vector<RecFileEntry>& entries) {
   std::vector<RecListRow> rows;
   rows.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const RecFileEntry& e = entries[i];
-    char index[16];
-    std::snprintf(index, sizeof index, "%3d", static_cast<int>(entries.size() - i));
-    RecListRow r{index,          e.Name(), RecSizeText(e.size), RecTimeText(e.startTime),
-                 kRecordingText, ""};
-    if (!e.Recording()) {
-      r.end = RecTimeText(e.endTime);
-      r.duration = std::to_string(int64_t{e.endTime} - e.startTime);
-    }
-    rows.push_back(std::move(r));
-  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    rows.push_back(RecListRowOf(entries[i], static_cast<int>(entries.size() - i)));
   return rows;
 }
 

@@ -23,6 +23,8 @@ struct RecListRow {
 inline constexpr const char* kRecordingText = "Recording";
 
 std::vector<RecListRow> RecListRows(const std::vector<RecFileEntry>& entries);
+// The row of one entry shown with the given number in its index column.
+RecListRow RecListRowOf(const RecFileEntry& entry, int number);
 // One time as the rows show it; empty for 0.
 std::string RecTimeText(int32_t seconds);
 std::string RecSizeText(uint32_t size);
