@@ -115,18 +115,15 @@ void TFPlayRemoteDlg::showEvent(QShowEvent* event) {
 
 bool TFPlayRemoteDlg::eventFilter(QObject* watched, QEvent* event) {
   if (watched == pnlPlay_ && event->type() == QEvent::Resize) {
-    // The target follows the panel: out of the list, new rectangle, back in.
-    KwRec_DelDspInfo(player_, &target_);
+    // The target follows the panel.
     UpdateTarget();
-    KwRec_AddDspInfo(player_, &target_);
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void TFPlayRemoteDlg::UpdateTarget() {
-  target_.DspHandle = pnlPlay_->Handle();
-  target_.Channel = 0;
-  target_.DspRect = TxRect{0, 0, pnlPlay_->width(), pnlPlay_->height()};
+  const TxRect panel{0, 0, pnlPlay_->width(), pnlPlay_->height()};
+  Kw_SetDspInfo(&target_, pnlPlay_->Handle(), 0, &panel);
 }
 
 void TFPlayRemoteDlg::Control(int playCtrl) {
