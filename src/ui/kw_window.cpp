@@ -1,7 +1,5 @@
 #include "ui/kw_window.h"
 
-#include <QMetaObject>
-#include <QPointer>
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
@@ -85,7 +83,7 @@ void KwWindow::OnPresent(int hwnd, int) {
   if (it == Registry().end()) return;
   KwWindow* w = it->second;
   if (w->presentPending_.exchange(true)) return;
-  QMetaObject::invokeMethod(w, &KwWindow::DeliverPresent, Qt::QueuedConnection);
+  w->receiver_.Post([w] { w->DeliverPresent(); });
 }
 
 void KwWindow::OnMessage(int hwnd, unsigned msg, int wParam, int lParam, int) {
@@ -93,8 +91,7 @@ void KwWindow::OnMessage(int hwnd, unsigned msg, int wParam, int lParam, int) {
   auto it = Registry().find(hwnd);
   if (it == Registry().end()) return;
   KwWindow* w = it->second;
-  QMetaObject::invokeMethod(
-      w, [w, msg, wParam, lParam] { emit w->message(msg, wParam, lParam); }, Qt::QueuedConnection);
+  w->receiver_.Post([w, msg, wParam, lParam] { emit w->message(msg, wParam, lParam); });
 }
 
 void KwWindow::DeliverPresent() {

@@ -9,14 +9,17 @@
 // queues `message`. The owner reads the framebuffer on its own thread when it paints.
 //
 // Threads: created, resized, read and destroyed on the owner's (user-interface) thread;
-// the two callbacks run on library threads and touch only the registry (its own lock)
-// and Qt's thread-safe event posting. Destroying the object first takes it out of the
-// registry, so a callback that comes after that finds nothing; KwWnd_Destroy then ends
-// the window (a present in progress returns without touching the object).
+// the two callbacks run on library threads, look the window up in the registry (its own
+// lock) and post their work through the UiDispatcher. Destroying the object first takes
+// it out of the registry, so a callback that comes after that finds nothing, and its
+// receiver goes with it, so work already posted is dropped; KwWnd_Destroy then ends the
+// window (a present in progress returns without touching the object).
 // Ownership: owns the library window.
 #include <QImage>
 #include <QObject>
 #include <atomic>
+
+#include "ui/ui_dispatcher.h"
 
 namespace kw::ui {
 
@@ -54,6 +57,7 @@ class KwWindow : public QObject {
   QSize size_;
   QImage image_;
   std::atomic<bool> presentPending_{false};
+  UiReceiver receiver_;
 };
 
 }  // namespace kw::ui

@@ -217,12 +217,9 @@ void TFRemoteRecSearchDlg::StartSearch() {
             KwRec_Search(server.c_str(), port, user.c_str(), psw.c_str(), dev.c_str(), channel,
                          type, from, to, found.data(), kMaxRows, &total, &complete, &searchCancel_);
         found.resize(static_cast<std::size_t>(std::max(0, n)));
-        QMetaObject::invokeMethod(
-            this,
-            [this, found, status = n < 0 ? -n : 0, total, complete] {
-              ShowSearchResult(found, status, total, complete != 0);
-            },
-            Qt::QueuedConnection);
+        receiver_.Post([this, found, status = n < 0 ? -n : 0, total, complete] {
+          ShowSearchResult(found, status, total, complete != 0);
+        });
       });
 }
 
@@ -309,24 +306,18 @@ void TFRemoteRecSearchDlg::StartDownload() {
       d->downloadBytes_ = bytes;
       // One progress call waits in the queue at a time; it shows the latest count.
       if (!d->progressQueued_.exchange(true))
-        QMetaObject::invokeMethod(
-            d,
-            [d] {
-              d->progressQueued_ = false;
-              d->ShowDownloadProgress(d->downloadBytes_);
-            },
-            Qt::QueuedConnection);
+        d->receiver_.Post([d] {
+          d->progressQueued_ = false;
+          d->ShowDownloadProgress(d->downloadBytes_);
+        });
     };
     char error[256] = "";
     const int r = KwRec_Download(server.c_str(), tftp, dev.c_str(), http, &entry, path.c_str(),
                                  progress, 0, &downloadCancel_, error, sizeof error);
-    QMetaObject::invokeMethod(
-        this,
-        [this, r, why = QString::fromUtf8(error), file = QString::fromStdString(path)] {
-          if (r == 1) lastDownload_ = file;
-          EndDownload(r, why);
-        },
-        Qt::QueuedConnection);
+    receiver_.Post([this, r, why = std::string(error), path] {
+      if (r == 1) lastDownload_ = QString::fromStdString(path);
+      EndDownload(r, QString::fromStdString(why));
+    });
   });
 }
 

@@ -19,6 +19,7 @@
 
 #include "kwsdk/kwsdk.h"
 #include "ui/remote_session.h"
+#include "ui/ui_dispatcher.h"
 
 class QComboBox;
 class QDateEdit;
@@ -97,6 +98,8 @@ class TFRemoteRecSearchDlg : public QDialog {
 
   std::thread searchWorker_;
   std::thread downloadWorker_;
+  // The workers' results and progress come back through it.
+  UiReceiver receiver_;
   // Read by the library on the workers' threads (KwRec_Search, KwRec_Download).
   alignas(std::atomic_ref<int>::required_alignment) int searchCancel_ = 0;
   alignas(std::atomic_ref<int>::required_alignment) int downloadCancel_ = 0;
