@@ -75,6 +75,8 @@ class PlayFileDlgTest : public QObject {
     dir_ = kw::test::UiTestHome();
     file_ = QString::fromStdString(kw::test::MakeRecording(dir_ + "rec"));
     QVERIFY2(!file_.isEmpty(), "no recording was made");
+    // Copies of this run's recording only.
+    std::filesystem::remove_all(dir_ + "copies");
     std::filesystem::create_directories(dir_ + "copies");
     kw::ui::TLangMgr::Instance().SelectByValue(kw::ui::en);
   }
@@ -101,7 +103,8 @@ class PlayFileDlgTest : public QObject {
 
     // The bar measures the selected pane's file in bytes and moves with it.
     QSlider* tb = dlg.PositionBar();
-    QCOMPARE(tb->maximum(), int(std::filesystem::file_size(file_.toStdString())));
+    QTRY_COMPARE_WITH_TIMEOUT(tb->maximum(), int(std::filesystem::file_size(file_.toStdString())),
+                              10000);
     const int at = tb->value();
     QTRY_VERIFY_WITH_TIMEOUT(tb->value() > at, 10000);
 

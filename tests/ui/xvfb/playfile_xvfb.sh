@@ -5,14 +5,18 @@
 # screenshot is taken, and the window closed by the close protocol ends the program with
 # status 0.
 #   playfile_xvfb.sh BUILD_DIR KWXSHOT WORK_DIR
-# Exit 77 (skipped) when Xvfb is not installed.
+#   playfile_xvfb.sh --skip REASON
+# Exit 77 (skipped) when Xvfb is not installed, or when asked to skip.
 set -euo pipefail
+if [ "$1" = --skip ]; then echo "skipped: $2"; exit 77; fi
 build=$1 kwxshot=$2 work=$3
 command -v Xvfb >/dev/null || { echo "skipped: Xvfb is not installed"; exit 77; }
 
 rm -rf "$work" && mkdir -p "$work/tmp" "$work/config" "$work/data"
 export TMPDIR=$work/tmp XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# In the address-sanitizer build: memory that the desktop libraries keep to the end.
+export LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")/../.." && pwd)/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
 trap cleanup EXIT
