@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "kwsdk/kwsdk.h"
+#include "ui/support/pixels.h"
 #include "ui/support/sim_fixture.h"
 
 using kw::ui::PictureWidget;
@@ -17,14 +18,7 @@ class PictureWidgetTest : public QObject {
   std::string file_;
 
   // Share of pixels of the widget's own grab that are not black.
-  static double LitShare(QWidget& w) {
-    const QImage img = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    qint64 lit = 0;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x)
-        if ((img.pixel(x, y) & 0xFFFFFF) != 0) ++lit;
-    return double(lit) / (img.width() * img.height());
-  }
+  static double LitShare(QWidget& w) { return kw::test::LitShare(w.grab().toImage()); }
 
  private slots:
   void initTestCase() {
