@@ -1,6 +1,4 @@
 // KwNet_ display, decoding, sound, recording and snapshot entry points.
-#include <mutex>
-
 #include "api/api_call.h"
 #include "kwsdk/kwsdk.h"
 #include "media/dsp_info_list.h"
@@ -27,12 +25,7 @@ unsigned char KwNet_DelDspInfo(int Handle, TxDspInfo* PInfo) {
 unsigned char Kw_SetDspInfo(TxDspInfo* PInfo, int DspHandle, int Channel, const TxRect* DspRect) {
   return Guarded("Kw_SetDspInfo", [&] {
     if (!PInfo) return Byte(false);
-    TxRect rect;
-    {
-      std::lock_guard lock(kw::media::DspRecordMutex());
-      rect = DspRect ? *DspRect : PInfo->DspRect;
-    }
-    kw::media::SetDspRecord(*PInfo, DspHandle, Channel, rect);
+    kw::media::SetDspRecord(*PInfo, DspHandle, Channel, DspRect);
     return Byte(true);
   });
 }

@@ -7,11 +7,11 @@ std::mutex& DspRecordMutex() {
   return m;
 }
 
-void SetDspRecord(TxDspInfo& record, int dspHandle, int channel, const TxRect& rect) {
+void SetDspRecord(TxDspInfo& record, int dspHandle, int channel, const TxRect* rect) {
   std::lock_guard lock(DspRecordMutex());
   record.DspHandle = dspHandle;
   record.Channel = channel;
-  record.DspRect = rect;
+  if (rect) record.DspRect = *rect;
 }
 
 }  // namespace kw::media

@@ -21,8 +21,9 @@ namespace kw::media {
 // The lock under which listed records are read and changed, one for the process.
 std::mutex& DspRecordMutex();
 
-// Writes the window, channel and rectangle of a record that renderers may be reading.
-void SetDspRecord(TxDspInfo& record, int dspHandle, int channel, const TxRect& rect);
+// Writes the window, channel and rectangle (null: kept) of a record that renderers may
+// be reading, as one change.
+void SetDspRecord(TxDspInfo& record, int dspHandle, int channel, const TxRect* rect);
 
 class TDspInfoLst {
  public:
