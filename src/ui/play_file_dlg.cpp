@@ -408,13 +408,16 @@ void TFPlayFileDlg::MovePicture(int from, int to) {
 
 void TFPlayFileDlg::OnPaneSelected() {
   const int selected = SelectedPane();
+  bool othersSilenced = false;
   for (int p = 1; p <= kPanes; ++p) {
     const Slot& s = slots_[p - 1];
     if (p == selected || s.handle == 0) continue;
     KwFile_SetCallBack(s.handle, nullptr, nullptr, nullptr, 0, 0);
-    SetBarFromPlayer(0);
     KwFile_AudioMute(s.handle, 1);
+    othersSilenced = true;
   }
+  // The bar stops showing the other files' progress (once, however many there are).
+  if (othersSilenced) SetBarFromPlayer(0);
   if (const int h = SelectedHandle()) {
     UpdatePlayButton();
     KwFile_SetCallBack(h, nullptr, nullptr, nullptr, 0, messages_->Handle());
